@@ -1,0 +1,120 @@
+// The nearest-crossing search written out step by step, as plainly as possible: two
+// full sorts per strip test, 60 bisection steps, every rounding point an explicit cast.
+// The tests compare the program with it; bench/ times the program against it.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using nc_line = std::array<int, 3>;
+
+struct nc_expect {
+    std::string out;
+    std::string err;
+    int status = 0;
+};
+
+// Cramer's rule at extended precision. With round_term the product b1 * (-c2) is
+// rounded to double before the subtraction, as it is for the strip edges.
+inline bool intersect_naive(long double a1, long double b1, long double c1, long double a2,
+                            long double b2, long double c2, long double& x, long double& y,
+                            bool round_term) {
+    long double det = a1 * b2 - a2 * b1;
+    if (std::fabs(det) < 1e-9L) return false;
+    long double term = b1 * -c2;
+    if (round_term) term = static_cast<double>(term);
+    x = static_cast<double>((-c1 * b2 - term) / det);
+    y = static_cast<double>((a1 * -c2 - a2 * -c1) / det);
+    return true;
+}
+
+inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
+                                        const std::vector<nc_line>& queries) {
+    nc_expect r;
+    int n = static_cast<int>(lines.size());
+    for (size_t qi = 0; qi < queries.size(); ++qi) {
+        const long long u = queries[qi][0], v = queries[qi][1], w = queries[qi][2];
+        auto broken = [&](const std::string& cond) {
+            r.err = "nearest_crossing: query " + std::to_string(qi + 1) +
+                    ": input contract broken: " + cond + "\n";
+            r.status = 1;
+        };
+        std::vector<int> par, npar;
+        for (int j = 0; j < n; ++j)
+            (u * lines[j][1] == v * lines[j][0] ? par : npar).push_back(j);
+        if (npar.empty()) return broken("m > 0"), r;
+
+        double best = 1e200;
+        const nc_line& k = lines[npar[0]];
+        for (int p : par) {
+            long double x, y;
+            if (intersect_naive(k[0], k[1], k[2], lines[p][0], lines[p][1], lines[p][2], x, y, false)) {
+                long double d = std::fabs(u * x + v * y + w);
+                if (d < best) best = static_cast<double>(d);
+            }
+        }
+        double norm = static_cast<double>(std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v));
+        double nu = static_cast<double>(u / static_cast<long double>(norm));
+        double nv = static_cast<double>(v / static_cast<long double>(norm));
+        long double nw = w / static_cast<long double>(norm);
+
+        int line1 = -1, line2 = -1;
+        std::string cond;
+        auto orders_differ = [&](double delta) {
+            std::vector<std::pair<double, int>> plus, minus;
+            for (int j : npar) {
+                long double x, y;
+                if (!intersect_naive(nu, nv, static_cast<double>(nw + delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
+                    cond = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
+                    return false;
+                }
+                plus.push_back({static_cast<double>(v == 0 ? y : x), j});
+                if (!intersect_naive(nu, nv, static_cast<double>(nw - delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
+                    cond = "intersect(u, v, w - delta, a[i], b[i], c[i], x, y)";
+                    return false;
+                }
+                minus.push_back({static_cast<double>(v == 0 ? y : x), j});
+            }
+            std::sort(plus.begin(), plus.end());
+            std::sort(minus.begin(), minus.end());
+            for (size_t i = 0; i < plus.size(); ++i) {
+                if (plus[i].second != minus[i].second) {
+                    line1 = plus[i].second;
+                    line2 = minus[i].second;
+                    return true;
+                }
+            }
+            return false;
+        };
+
+        double lo = 0, hi = 1000000100.0;
+        for (int step = 0; step < 60; ++step) {
+            double delta = static_cast<double>((static_cast<long double>(lo) + hi) * 0.5L);
+            bool differ = orders_differ(delta);
+            if (!cond.empty()) return broken(cond), r;
+            (differ ? hi : lo) = delta;
+        }
+        long double e = best;
+        bool differ = orders_differ(hi);
+        if (!cond.empty()) return broken(cond), r;
+        if (differ) {
+            const nc_line &l1 = lines[line1], &l2 = lines[line2];
+            long double x, y;
+            if (!intersect_naive(l1[0], l1[1], l1[2], l2[0], l2[1], l2[2], x, y, false))
+                return broken("intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)"), r;
+            long double dist = std::fabs(u * x + v * y + w);
+            if (best > dist) e = dist;
+        }
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.20lf\n",
+                      static_cast<double>(e / std::sqrt(static_cast<long double>(u * u + v * v))));
+        r.out += buf;
+    }
+    return r;
+}

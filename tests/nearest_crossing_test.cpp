@@ -1,0 +1,179 @@
+// End-to-end behaviour of nearest_crossing, and a differential test against the plain
+// step-by-step search on seeded random instances.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nearest_crossing_naive.hpp"
+#include "process.hpp"
+
+namespace {
+
+std::string fmt(double x) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.20lf\n", x);
+    return buf;
+}
+
+struct e2e_case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::string e200 = fmt(1e200);
+const std::string refused_broken = "nearest_crossing: query 1: input contract broken: ";
+
+const std::vector<e2e_case> e2e_cases = {
+    {"sqrt2-rounded-once", "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "1.41421356237309514547\n", "", 0},
+    {"parallel-candidate", "2 1\n0 1 -3\n1 0 0\n0 1 0\n", "3.00000000000000000000\n", "", 0},
+    {"vertical-query-keys-are-y", "2 1\n0 1 0\n1 -1 0\n1 0 -5\n", "5.00000000000000000000\n", "", 0},
+    {"crossing-on-query-line", "2 1\n1 0 0\n0 1 0\n1 1 0\n", "0.00000000000000000000\n", "", 0},
+    {"no-crossing-prints-1e200", "1 1\n1 0 0\n0 1 0\n", e200, "", 0},
+    {"no-crossing-divided-by-norm", "1 1\n1 0 0\n0 2 0\n", fmt(1e200 / 2), "", 0},
+    {"zero-line-never-crosses", "3 1\n0 0 5\n1 0 0\n0 1 0\n1 1 -2\n", "1.41421356237309514547\n", "", 0},
+    {"identical-lines-never-pair", "3 1\n1 0 0\n1 0 0\n0 1 -7\n0 1 0\n", "7.00000000000000000000\n", "", 0},
+    {"parallel-line-nearer-than-crossing", "3 1\n0 1 -1\n1 0 0\n1 -1 10\n0 1 0\n",
+     "1.00000000000000000000\n", "", 0},
+    {"three-queries-in-order", "3 3\n1 0 0\n0 1 0\n1 -1 0\n0 1 -5\n1 0 -5\n1 1 0\n",
+     "5.00000000000000000000\n5.00000000000000000000\n0.00000000000000000000\n", "", 0},
+    {"numbers-one-per-line", "3\n3\n1\n0\n0\n0\n1\n0\n1\n-1\n0\n0\n1\n-5\n1\n0\n-5\n1\n1\n0\n",
+     "5.00000000000000000000\n5.00000000000000000000\n0.00000000000000000000\n", "", 0},
+    {"numbers-on-one-line-other-whitespace", "3\t3\v1 0 0\f0 1 0\r1 -1 0 0 1 -5 1 0 -5 1 1 0",
+     "5.00000000000000000000\n5.00000000000000000000\n0.00000000000000000000\n", "", 0},
+    {"signs-on-numbers", "2 +1\n+1 -0 0\n0 +1 -0\n+1 +1 -2\n", "1.41421356237309514547\n", "", 0},
+    {"empty-input", "", "", "", 0},
+    {"whitespace-only", " \n\t\n", "", "", 0},
+    {"no-queries", "2 0\n1 0 0\n0 1 0\n", "", "", 0},
+    {"no-lines-no-queries", "0 0\n", "", "", 0},
+    {"negative-query-count", "2 -3\n1 0 0\n0 1 0\n1 1 -2\n", "", "", 0},
+    {"count-not-an-integer", "x 1\n1 0 0\n1 1 -2\n", "", "", 0},
+    {"query-count-not-an-integer-stops-reads", "2 x\n1 0 0\n0 1 0\n", "", "", 0},
+    {"trailing-garbage-after-queries", "2 1\n1 0 0\n0 1 0\n1 1 -2\nhello", "1.41421356237309514547\n", "", 0},
+    {"line-record-cut-short-reads-zeros", "2 1\n1 0 0\n0 1 x 1 1 -2\n", "",
+     "nearest_crossing: query 1: incomplete query record\n", 1},
+    {"query-cut-short-by-end-of-input", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1",
+     "1.41421356237309514547\n", "nearest_crossing: query 2: incomplete query record\n", 1},
+    {"query-cut-short-by-garbage", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 - 1",
+     "1.41421356237309514547\n", "nearest_crossing: query 2: incomplete query record\n", 1},
+    {"contract-no-lines", "0 1\n1 1 1\n", "", refused_broken + "m > 0\n", 1},
+    {"contract-zero-query-line", "2 1\n1 0 0\n0 1 0\n0 0 1\n", "", refused_broken + "m > 0\n", 1},
+    {"contract-all-parallel", "2 2\n1 0 0\n2 0 3\n0 1 -1\n1 0 0\n", e200,
+     "nearest_crossing: query 2: input contract broken: m > 0\n", 1},
+    {"contract-only-zero-lines", "1 1\n0 0 3\n1 1 1\n", "", refused_broken + "m > 0\n", 1},
+    {"too-many-lines", "1000101 1\n1 0 0\n", "",
+     "nearest_crossing: 1000101 lines exceed the limit of 1000100\n", 1},
+    {"line-count-out-of-range", "2147483648 1\n", "",
+     "nearest_crossing: the number of lines is out of range\n", 1},
+    {"query-count-out-of-range", "1 -2147483649\n", "",
+     "nearest_crossing: the number of queries is out of range\n", 1},
+    {"line-record-out-of-range", "2 1\n1 0 0\n0 99999999999999999999 0\n1 1 -2\n", "",
+     "nearest_crossing: line record 2: number out of range\n", 1},
+    {"query-out-of-range", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 2147483648\n", "1.41421356237309514547\n",
+     "nearest_crossing: query 2: number out of range\n", 1},
+    {"int32-edges-accepted", "2 1\n1 0 -2147483648\n0 1 2147483647\n0 1 0\n",
+     "2147483647.00000000000000000000\n", "", 0},
+    // Beyond the exact range the products are formed in 64 bits: 65536 * 65536 must not
+    // wrap to 0 and make every line parallel to the query.
+    {"parallel-test-without-wraparound", "2 1\n1 0 0\n0 65536 0\n65536 0 -65536\n",
+     "1.00000000000000000000\n", "", 0},
+    // u*u + v*v = 3.2e9 does not fit 32 bits; it must not turn negative and print nan.
+    {"norm-without-wraparound", "2 1\n1 0 0\n0 1 0\n40000 40000 -80000\n",
+     "1.41421356237309514547\n", "", 0},
+};
+
+void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
+
+class e2e : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(e2e, exact_output) {
+    const e2e_case& t = GetParam();
+    run_result r = run_program(NEAREST_CROSSING, t.in);
+    EXPECT_EQ(r.out, t.out);
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.status, t.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(nearest_crossing, e2e, testing::ValuesIn(e2e_cases),
+                         [](const testing::TestParamInfo<e2e_case>& i) {
+                             std::string s = i.param.name;
+                             for (char& ch : s) if (ch == '-') ch = '_';
+                             return s;
+                         });
+
+// A line set proportional to one line breaks the contract in the final test.
+TEST(nearest_crossing, contract_proportional_lines_reported) {
+    std::vector<nc_line> lines = {{1, 2, 3}, {3, 6, 9}, {2, -1, 4}};
+    bool seen = false;
+    for (int u = -4; u <= 4 && !seen; ++u)
+        for (int v = -4; v <= 4 && !seen; ++v)
+            for (int w = -6; w <= 6 && !seen; ++w) {
+                nc_expect want = nearest_crossing_naive(lines, {{u, v, w}});
+                if (want.status == 0) continue;
+                seen = true;
+                std::ostringstream in;
+                in << "3 1\n1 2 3\n3 6 9\n2 -1 4\n" << u << ' ' << v << ' ' << w << '\n';
+                run_result r = run_program(NEAREST_CROSSING, in.str());
+                EXPECT_EQ(r.out, want.out);
+                EXPECT_EQ(r.err, want.err);
+                EXPECT_EQ(r.status, 1);
+            }
+    EXPECT_TRUE(seen);
+}
+
+struct instance {
+    std::vector<nc_line> lines, queries;
+    std::string input() const {
+        std::ostringstream s;
+        s << lines.size() << ' ' << queries.size() << '\n';
+        for (const nc_line& l : lines) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+        for (const nc_line& l : queries) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+        return s.str();
+    }
+};
+
+// Small ranges make ties, parallel and concurrent lines, crossings on the query line,
+// zero lines and vertical or horizontal queries common; wide ones test the arithmetic.
+instance random_instance(std::mt19937& gen, int range, int max_lines, int max_queries) {
+    std::uniform_int_distribution<int> coef(-range, range);
+    instance t;
+    int n = std::uniform_int_distribution<int>(1, max_lines)(gen);
+    int q = std::uniform_int_distribution<int>(1, max_queries)(gen);
+    for (int i = 0; i < n; ++i) t.lines.push_back({coef(gen), coef(gen), coef(gen)});
+    for (int i = 0; i < q; ++i) {
+        nc_line l = {coef(gen), coef(gen), coef(gen)};
+        int shape = std::uniform_int_distribution<int>(0, 5)(gen);
+        if (shape == 0) l[1] = 0;  // vertical
+        if (shape == 1) l[0] = 0;  // horizontal
+        if (l[0] == 0 && l[1] == 0) l[0] = 1;
+        t.queries.push_back(l);
+    }
+    return t;
+}
+
+void differential(unsigned seed0, int count, int range, int max_lines, int max_queries) {
+    for (int k = 0; k < count; ++k) {
+        unsigned seed = seed0 + static_cast<unsigned>(k);
+        std::mt19937 gen(seed);
+        instance t = random_instance(gen, range, max_lines, max_queries);
+        nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+        run_result got = run_program(NEAREST_CROSSING, t.input());
+        ASSERT_TRUE(got.out == want.out && got.err == want.err && got.status == want.status)
+            << "seed " << seed << "\ninput:\n" << t.input() << "want:\n" << want.out << want.err
+            << "got (status " << got.status << "):\n" << got.out << got.err;
+    }
+}
+
+TEST(nearest_crossing_differential, small_coefficients) { differential(1000, 1500, 5, 12, 5); }
+TEST(nearest_crossing_differential, tiny_coefficients_many_lines) { differential(5000, 500, 2, 40, 4); }
+TEST(nearest_crossing_differential, medium_coefficients) { differential(20000, 800, 100, 30, 4); }
+TEST(nearest_crossing_differential, wide_coefficients) { differential(40000, 800, 32767, 30, 4); }
+TEST(nearest_crossing_differential, many_lines) { differential(60000, 6, 1000, 3000, 3); }
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Runs one of the built programs as a child process with a given standard input and
+// collects its standard output, standard error and exit status, so that tests see
+// exactly the bytes a caller would.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number when killed by a signal
+};
+
+struct run_options {
+    std::string stdout_path;  // when set, standard output goes to this file instead of a pipe
+    long address_space = 0;   // when set, RLIMIT_AS of the child in bytes
+    int timeout_seconds = 600;
+};
+
+inline run_result run_program(const std::string& program, const std::string& input,
+                              const run_options& opt = {}) {
+    signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        if (opt.stdout_path.empty()) {
+            dup2(out[1], 1);
+        } else {
+            int fd = open(opt.stdout_path.c_str(), O_WRONLY);
+            if (fd < 0) _exit(127);
+            dup2(fd, 1);
+            close(fd);
+        }
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (opt.address_space > 0) {
+            rlimit lim{static_cast<rlim_t>(opt.address_space),
+                       static_cast<rlim_t>(opt.address_space)};
+            setrlimit(RLIMIT_AS, &lim);
+        }
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+    run_result r;
+    size_t sent = 0;
+    int to_child = in[1];
+    if (input.empty()) {
+        close(to_child);
+        to_child = -1;
+    }
+    bool out_open = true, err_open = true;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    std::vector<char> buf(1 << 16);
+    while (out_open || err_open || to_child >= 0) {
+        pollfd fds[3];
+        int nfds = 0;
+        if (out_open) fds[nfds++] = {out[0], POLLIN, 0};
+        if (err_open) fds[nfds++] = {err[0], POLLIN, 0};
+        if (to_child >= 0) fds[nfds++] = {to_child, POLLOUT, 0};
+        int ready = poll(fds, static_cast<nfds_t>(nfds), 1000);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec - start.tv_sec > opt.timeout_seconds) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (ready <= 0) continue;
+        for (int i = 0; i < nfds; ++i) {
+            if (!fds[i].revents) continue;
+            int fd = fds[i].fd;
+            if (fd == to_child) {
+                ssize_t w = write(fd, input.data() + sent, input.size() - sent);
+                if (w > 0) sent += static_cast<size_t>(w);
+                if ((w < 0 && errno != EAGAIN) || sent == input.size()) {
+                    close(to_child);
+                    to_child = -1;
+                }
+                continue;
+            }
+            ssize_t got = read(fd, buf.data(), buf.size());
+            if (got > 0) {
+                (fd == out[0] ? r.out : r.err).append(buf.data(), static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                (fd == out[0] ? out_open : err_open) = false;
+            }
+        }
+    }
+    if (to_child >= 0) close(to_child);
+    close(out[0]);
+    close(err[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
