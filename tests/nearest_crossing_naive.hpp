@@ -68,6 +68,8 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
         std::string cond;
         auto orders_differ = [&](double delta) {
             std::vector<std::pair<double, int>> plus, minus;
+            plus.reserve(npar.size());
+            minus.reserve(npar.size());
             for (int j : npar) {
                 long double x, y;
                 if (!intersect_naive(nu, nv, static_cast<double>(nw + delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
