@@ -25,9 +25,26 @@ struct run_result {
 
 struct run_options {
     std::string stdout_path;  // when set, standard output goes to this file instead of a pipe
+    bool stdout_closed = false;  // standard output is a pipe nobody reads: writes raise SIGPIPE
     long address_space = 0;   // when set, RLIMIT_AS of the child in bytes
     int timeout_seconds = 600;
 };
+
+// Processes start and run far slower under the sanitizers, so the seeded random campaigns
+// run a share of their instances there; the release run covers them all.
+inline int stress_count(int full) {
+#if defined(__SANITIZE_ADDRESS__)
+    return full / 5 > 0 ? full / 5 : 1;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return full / 5 > 0 ? full / 5 : 1;
+#else
+    return full;
+#endif
+#else
+    return full;
+#endif
+}
 
 inline run_result run_program(const std::string& program, const std::string& input,
                               const run_options& opt = {}) {
@@ -47,12 +64,21 @@ inline run_result run_program(const std::string& program, const std::string& inp
             close(fd);
         }
         dup2(err[1], 2);
+        if (opt.stdout_closed) {
+            int dead[2];
+            if (pipe(dead) == 0) {
+                close(dead[0]);
+                dup2(dead[1], 1);
+                close(dead[1]);
+            }
+        }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (opt.address_space > 0) {
             rlimit lim{static_cast<rlim_t>(opt.address_space),
                        static_cast<rlim_t>(opt.address_space)};
             setrlimit(RLIMIT_AS, &lim);
         }
+        signal(SIGPIPE, SIG_DFL);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

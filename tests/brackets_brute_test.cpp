@@ -1,0 +1,258 @@
+// End-to-end behaviour of brackets_brute, its limits, and differential tests: against
+// the plain enumeration of every mask, and, where that is too slow, against the
+// smallest best mask found by deciding the wildcards from the right with a table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brackets_brute_naive.hpp"
+#include "process.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Non-printable bytes as \xNN, so that a failing pattern can be read off the log.
+std::string show(const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) {
+            r += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            r += hex;
+        }
+    }
+    return r;
+}
+
+std::string repeat(const std::string& s, int times) {
+    std::string r;
+    for (int i = 0; i < times; ++i) r += s;
+    return r;
+}
+
+struct e2e_case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+const std::vector<e2e_case> e2e_cases = {
+    {"empty-input", "", "", "", 0},
+    {"whitespace-only", " \t\n\v\f\r \n", "", "", 0},
+    {"only-the-best-mask-wins", "??", "()", "", 0},
+    {"single-mask-with-two-pairs", "(?)?", "(())", "", 0},
+    {"tie-goes-to-mask-0", "?", "(", "", 0},
+    {"tie-goes-to-smallest-mask", "(??", "()(", "", 0},
+    {"tie-goes-to-mask-0-of-three", "?\?)", "(()", "", 0},
+    {"mask-10-beats-mask-12", "????", "()()", "", 0},
+    {"first-mask-with-two-pairs", "?(?)?", "(())(", "", 0},
+    {"other-bytes-take-no-part", "ab?c", "ab(c", "", 0},
+    {"other-byte-between-brackets", "(a?", "(a)", "", 0},
+    {"no-wildcards-unchanged", "))((", "))((", "", 0},
+    {"first-token-only", "(?\n)?", "()", "", 0},
+    {"leading-whitespace-skipped", "  \t\n(?", "()", "", 0},
+    {"tab-ends-token", "(?\t??", "()", "", 0},
+    {"vertical-tab-ends-token", "(?\v??", "()", "", 0},
+    {"form-feed-ends-token", "(?\f??", "()", "", 0},
+    {"carriage-return-ends-token", "(?\r??", "()", "", 0},
+    {"space-ends-token", "(? ??", "()", "", 0},
+    {"zero-byte-is-part-of-token", "(\0?"s, "(\0)"s, "", 0},
+    {"high-bytes-pass-through", "\xff?\x80?", "\xff(\x80)", "", 0},
+    {"nbsp-and-nel-are-not-whitespace", "(\xa0?\x85", "(\xa0)\x85", "", 0},
+    {"thirty-wildcards-accepted", repeat("?", 30), repeat("()", 15), "", 0},
+    {"twenty-nine-wildcards-last-opens", repeat("?", 29), repeat("()", 14) + "(", "", 0},
+    {"thirty-wildcards-among-brackets", "((" + repeat("?", 30) + "))", "(())" + repeat("()", 13) + "(())", "", 0},
+    {"thirty-one-wildcards-refused", repeat("?", 31), "",
+     "brackets_brute: 31 wildcards exceed the limit of 30\n", 1},
+    {"forty-five-wildcards-refused", "(" + repeat("?(", 45), "",
+     "brackets_brute: 45 wildcards exceed the limit of 30\n", 1},
+    {"wildcards-after-the-token-not-counted", "?? " + repeat("?", 40), "()", "", 0},
+};
+
+void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
+
+class e2e : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(e2e, exact_output) {
+    const e2e_case& t = GetParam();
+    run_result r = run_program(BRACKETS_BRUTE, t.in);
+    EXPECT_EQ(r.out, t.out);
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.status, t.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(brackets_brute, e2e, testing::ValuesIn(e2e_cases),
+                         [](const testing::TestParamInfo<e2e_case>& i) {
+                             std::string s = i.param.name;
+                             for (char& ch : s) if (ch == '-') ch = '_';
+                             return s;
+                         });
+
+// The mask that chose a completion: wildcard j's byte in out gives bit j.
+uint64_t mask_of(const std::string& pattern, const std::string& out) {
+    uint64_t mask = 0;
+    int j = 0;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == '?') mask |= uint64_t(out[i] == ')') << j++;
+    return mask;
+}
+
+// Why out is not a completion of pattern, or "" when it is one.
+std::string not_a_completion(const std::string& pattern, const run_result& r) {
+    if (r.status != 0 || !r.err.empty()) return "failed: " + r.err;
+    if (r.out.size() != pattern.size()) return "length differs";
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '?' ? r.out[i] != '(' && r.out[i] != ')' : r.out[i] != pattern[i])
+            return "byte " + std::to_string(i) + " is wrong";
+    }
+    return "";
+}
+
+// Patterns of 0 to max_len bytes with at most max_wilds wildcards, the bracket mix
+// varying from pattern to pattern, sometimes other bytes (zero and high bytes among them).
+std::string random_pattern(std::mt19937& gen, int max_len, int max_wilds, int wild_weight) {
+    int n = std::uniform_int_distribution<int>(0, max_len)(gen);
+    int open = std::uniform_int_distribution<int>(1, 6)(gen);
+    int close = std::uniform_int_distribution<int>(1, 6)(gen);
+    int wild = std::uniform_int_distribution<int>(0, wild_weight)(gen);
+    int other = std::uniform_int_distribution<int>(0, 3)(gen) == 0 ? 1 : 0;
+    std::discrete_distribution<int> pick({double(open), double(close), double(wild), double(other)});
+    const char others[] = {'a', 'Z', '*', '\0', '\x80', '\xa0', '\xff'};
+    std::string s;
+    int wilds = 0;
+    for (int i = 0; i < n; ++i) {
+        int b = pick(gen);
+        if (b == 2 && wilds == max_wilds) b = i % 2;
+        if (b == 0) s += '(';
+        if (b == 1) s += ')';
+        if (b == 2) s += '?', ++wilds;
+        if (b == 3) s += others[std::uniform_int_distribution<int>(0, 6)(gen)];
+    }
+    return s;
+}
+
+// Each completion reaches the largest count (computed by a table, not by enumerating),
+// no smaller mask reaches it, and the completion is the plain enumeration's.
+TEST(brackets_brute_differential, random_patterns) {
+    const char* spaces[] = {"", "", " ", "\n", "\t \r\n", "\v\f"};
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = random_pattern(gen, 40, 12, 8);
+        std::string input = spaces[gen() % 6] + pattern;
+        if (gen() % 3 == 0 && !pattern.empty()) input += spaces[2 + gen() % 4] + "?)("s;
+
+        run_result r = run_program(BRACKETS_BRUTE, input);
+        std::string why = not_a_completion(pattern, r);
+        if (why.empty()) {
+            int best = best_pairs_table(pattern);
+            uint64_t mask = mask_of(pattern, r.out);
+            if (count_pairs_naive(pattern, mask) != best) why = "not the largest count";
+            for (uint64_t m = 0; m < mask && why.empty(); ++m)
+                if (count_pairs_naive(pattern, m) == best) why = "a smaller mask has it";
+        }
+        if (why.empty() && r.out != brackets_brute_naive(pattern)) why = "differs from the enumeration";
+        ASSERT_TRUE(why.empty()) << why << "\nseed " << seed << "\ninput:  " << show(input)
+                                 << "\nwant:   " << show(brackets_brute_naive(pattern))
+                                 << "\ngot:    " << show(r.out);
+    }
+}
+
+void against_enumeration(unsigned seed0, int count, int max_len, int max_wilds, int wild_weight) {
+    for (unsigned seed = seed0; seed < seed0 + static_cast<unsigned>(count); ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = random_pattern(gen, max_len, max_wilds, wild_weight);
+        run_result r = run_program(BRACKETS_BRUTE, pattern);
+        std::string want = brackets_brute_naive(pattern);
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
+            << "seed " << seed << "\npattern: " << show(pattern) << "\nwant:    " << show(want)
+            << "\ngot:     " << show(r.out) << "\n" << r.err;
+    }
+}
+
+// Mostly wildcards: many masks share the largest count, so the tie rule decides.
+TEST(brackets_brute_differential, many_wildcards_many_ties) { against_enumeration(5000, 40, 24, 18, 40); }
+
+// Long runs of fixed bytes between few wildcards.
+TEST(brackets_brute_differential, long_fixed_runs) { against_enumeration(6000, 40, 3000, 8, 0); }
+
+// The reference for many wildcards is checked against the enumeration itself.
+TEST(brackets_brute_differential, table_reference_matches_enumeration) {
+    for (unsigned seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = random_pattern(gen, 30, 12, 10);
+        ASSERT_EQ(smallest_best_by_table(pattern), brackets_brute_naive(pattern))
+            << "seed " << seed << "\npattern: " << show(pattern);
+    }
+}
+
+// 20 to 30 wildcards, beyond what the enumeration in the test can afford.
+TEST(brackets_brute_differential, up_to_thirty_wildcards) {
+    for (unsigned seed = 7000; seed < 7100; ++seed) {
+        std::mt19937 gen(seed);
+        int k = std::uniform_int_distribution<int>(20, 30)(gen);
+        std::string pattern = random_pattern(gen, 40, 0, 0);
+        for (int i = 0; i < k; ++i) {
+            size_t at = std::uniform_int_distribution<size_t>(0, pattern.size())(gen);
+            pattern.insert(at, 1, '?');
+        }
+        run_result r = run_program(BRACKETS_BRUTE, pattern);
+        std::string want = smallest_best_by_table(pattern);
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
+            << "seed " << seed << "\npattern: " << show(pattern) << "\nwant:    " << show(want)
+            << "\ngot:     " << show(r.out) << "\n" << r.err;
+    }
+}
+
+TEST(brackets_brute_limits, no_width_limit) {
+    std::mt19937 gen(11);
+    std::string pattern(300000, ' ');
+    const char bytes[] = {'(', ')', 'x'};
+    for (char& c : pattern) c = bytes[gen() % 3];
+    for (int i = 0; i < 4; ++i) pattern[gen() % pattern.size()] = '?';
+    run_result r = run_program(BRACKETS_BRUTE, "\n" + pattern + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == brackets_brute_naive(pattern));
+}
+
+TEST(brackets_brute_failures, out_of_memory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
+#endif
+#endif
+    run_options opt;
+    opt.address_space = 32L << 20;
+    // The limit leaves room to run, so the failure below is the token's growth.
+    run_result small = run_program(BRACKETS_BRUTE, "(??", opt);
+    ASSERT_EQ(small.status, 0) << small.err;
+    ASSERT_EQ(small.out, "()(");
+    run_result r = run_program(BRACKETS_BRUTE, std::string(64 << 20, '('), opt);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "brackets_brute: out of memory\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(brackets_brute_failures, failed_write) {
+    run_options opt;
+    opt.stdout_path = "/dev/full";
+    run_result r = run_program(BRACKETS_BRUTE, "(??", opt);
+    EXPECT_EQ(r.err, "brackets_brute: cannot write the completion\n");
+    EXPECT_EQ(r.status, 1);
+    r = run_program(BRACKETS_BRUTE, "", opt);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
