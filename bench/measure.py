@@ -42,16 +42,26 @@ def run_once(path, input_path):
 
 
 def peak_rss_mib(path, input_path):
-    """Peak resident set of one run, measured by a separate run under wait4."""
+    """Peak resident set of one run. A child forked from this interpreter would keep the
+    interpreter's own peak (10 MiB and more) in its count across exec, hiding any smaller
+    peak, so the run is started by GNU time (Debian package time), a process of about
+    1 MiB. Without it, falls back to a fork from here with a warning."""
+    if not os.path.exists("/usr/bin/time"):
+        print("warning: /usr/bin/time is missing; peaks below ~10 MiB are overstated", file=sys.stderr)
+        with open(input_path, "rb") as inp:
+            pid = os.fork()
+            if pid == 0:
+                os.dup2(inp.fileno(), 0)
+                os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+                os.execv(path, [path])
+            _, _, usage = os.wait4(pid, 0)
+        return usage.ru_maxrss / 1024.0
     with open(input_path, "rb") as inp:
-        pid = os.fork()
-        if pid == 0:
-            os.dup2(inp.fileno(), 0)
-            devnull = os.open(os.devnull, os.O_WRONLY)
-            os.dup2(devnull, 1)
-            os.execv(path, [path])
-        _, _, usage = os.wait4(pid, 0)
-    return usage.ru_maxrss / 1024.0
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", path], stdin=inp,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if proc.returncode != 0:
+        sys.exit(f"{path} < {input_path} failed with status {proc.returncode}: {proc.stderr.decode()}")
+    return int(proc.stderr.split()[-1]) / 1024.0
 
 
 def compare(title, input_path, fast, plain, runs=5):
@@ -80,10 +90,30 @@ def compare(title, input_path, fast, plain, runs=5):
     return row
 
 
+def measure_alone(title, input_path, fast, runs=5):
+    """Times fast alone, for inputs the plain version cannot take; a row of print_table
+    whose plain figures are missing."""
+    times = [run_once(program(fast), input_path)[0] for _ in range(runs)]
+    return {
+        "case": title,
+        "fast_s": statistics.median(times),
+        "plain_s": None,
+        "fast_mib": peak_rss_mib(program(fast), input_path),
+        "plain_mib": None,
+        "same": None,
+        "ratio": None,
+    }
+
+
 def print_table(heading, fast, plain, rows):
+    def cell(value, spec, width):
+        return f"{'-':>{width}}" if value is None else f"{value:>{width}{spec}}"
+
     print(f"\n{heading}: {fast} against {plain} (medians of whole-process runs)")
     print(f"{'case':<44} {'fast s':>9} {'plain s':>9} {'ratio':>8} {'fast MiB':>9} {'plain MiB':>10} output")
     for r in rows:
-        print(f"{r['case']:<44} {r['fast_s']:>9.4f} {r['plain_s']:>9.4f} {r['ratio']:>7.1f}x "
-              f"{r['fast_mib']:>9.1f} {r['plain_mib']:>10.1f} {'identical' if r['same'] else 'DIFFERENT'}")
+        ratio = f"{'-':>8}" if r["ratio"] is None else f"{r['ratio']:>7.1f}x"
+        same = "not compared" if r["same"] is None else "identical" if r["same"] else "DIFFERENT"
+        print(f"{r['case']:<44} {r['fast_s']:>9.4f} {cell(r['plain_s'], '.4f', 9)} {ratio} "
+              f"{r['fast_mib']:>9.1f} {cell(r['plain_mib'], '.1f', 10)} {same}")
     sys.stdout.flush()

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -87,71 +86,69 @@ static int read_token() {
 }
 
 int main() {
-    try {
-        huge_pages(buf, sizeof buf);
-        int len = read_token();
-        const char* zero = static_cast<const char*>(std::memchr(buf, 0, static_cast<size_t>(len)));
-        int n = zero ? static_cast<int>(zero - buf) : len;
+    huge_pages(buf, sizeof buf);
+    int len = read_token();
+    const char* zero = static_cast<const char*>(std::memchr(buf, 0, static_cast<size_t>(len)));
+    int n = zero ? static_cast<int>(zero - buf) : len;
 
-        // The three stacks share one block. Each has room for n positions above a slot 0
-        // holding -1, before every position, so that the backward walk can compare two
-        // tops without asking whether a stack is empty, and one slot more for the write
-        // above the top that the forward pass makes at every step. Only the part of the
-        // block that the stacks reach is ever touched.
-        size_t size = static_cast<size_t>(n) + 2;
-        size_t bytes = (3 * size * sizeof(int) + huge - 1) / huge * huge;
-        int* open = static_cast<int*>(std::aligned_alloc(huge, bytes));
-        if (!open) throw std::bad_alloc();
-        huge_pages(open, bytes);
-        int* fwd = open + size;
-        int* bwd = fwd + size;
-        open[0] = -1;
-        fwd[0] = -1;
+    // The three stacks share one block. Each has room for n positions above a slot 0
+    // holding -1, before every position, so that the backward walk can compare two
+    // tops without asking whether a stack is empty, and one slot more for the write
+    // above the top that the forward pass makes at every step. Only the part of the
+    // block that the stacks reach is ever touched.
+    size_t size = static_cast<size_t>(n) + 2;
+    size_t bytes = (3 * size * sizeof(int) + huge - 1) / huge * huge;
+    // No exception on failure: at the edge of the address space even the exception
+    // object may not fit, and the run would abort instead of saying why.
+    int* open = static_cast<int*>(std::aligned_alloc(huge, bytes));
+    if (!open) fail("out of memory");
+    huge_pages(open, bytes);
+    int* fwd = open + size;
+    int* bwd = fwd + size;
+    open[0] = -1;
+    fwd[0] = -1;
 
-        // The forward pass has no branches, which on a random mix of brackets would be
-        // mispredicted about every other byte: each step writes i above both tops but
-        // moves a top only where the byte asks for it. A wildcard that a ')' takes here
-        // opens; it is simply no longer on the stack.
-        int no = 0, nf = 0;
-        for (int i = 0; i < n; ++i) {
-            char ch = buf[i];
-            int is_open = ch == '(', is_wild = ch == '?', is_close = ch == ')';
-            int take_wild = is_close & (nf > 0);
-            int take_open = is_close & (nf == 0) & (no > 0);
-            open[no + 1] = i;
-            fwd[nf + 1] = i;
-            nf += is_wild - take_wild;
-            no += is_open - take_open;
-        }
-
-        // buf becomes the completion in place: every wildcard opens except those that
-        // the backward pass or the final split closes below.
-        for (int i = 0; i < n; ++i)
-            if (buf[i] == '?') buf[i] = '(';
-
-        // What is left on the two forward stacks is exactly the undecided '(' and '?', each
-        // stack in increasing position order; walking both from their tops, nearest first,
-        // visits them as a backward scan of the whole pattern would. An empty stack's
-        // sentinel loses every comparison.
-        int nb = 0;
-        while (nf > 0 || no > 0) {
-            if (fwd[nf] > open[no]) {
-                bwd[nb++] = fwd[nf--];
-            } else {
-                --no;
-                if (nb > 0) buf[bwd[--nb]] = ')';
-            }
-        }
-
-        // bwd runs from the rightmost leftover wildcard to the leftmost; its first half
-        // (rounded down) closes, the others stay open.
-        for (int k = 0; k < nb / 2; ++k) buf[bwd[k]] = ')';
-
-        std::free(open);
-        std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
-    } catch (const std::bad_alloc&) {
-        fail("out of memory");
+    // The forward pass has no branches, which on a random mix of brackets would be
+    // mispredicted about every other byte: each step writes i above both tops but
+    // moves a top only where the byte asks for it. A wildcard that a ')' takes here
+    // opens; it is simply no longer on the stack.
+    int no = 0, nf = 0;
+    for (int i = 0; i < n; ++i) {
+        char ch = buf[i];
+        int is_open = ch == '(', is_wild = ch == '?', is_close = ch == ')';
+        int take_wild = is_close & (nf > 0);
+        int take_open = is_close & (nf == 0) & (no > 0);
+        open[no + 1] = i;
+        fwd[nf + 1] = i;
+        nf += is_wild - take_wild;
+        no += is_open - take_open;
     }
+
+    // buf becomes the completion in place: every wildcard opens except those that
+    // the backward pass or the final split closes below.
+    for (int i = 0; i < n; ++i)
+        if (buf[i] == '?') buf[i] = '(';
+
+    // What is left on the two forward stacks is exactly the undecided '(' and '?', each
+    // stack in increasing position order; walking both from their tops, nearest first,
+    // visits them as a backward scan of the whole pattern would. An empty stack's
+    // sentinel loses every comparison.
+    int nb = 0;
+    while (nf > 0 || no > 0) {
+        if (fwd[nf] > open[no]) {
+            bwd[nb++] = fwd[nf--];
+        } else {
+            --no;
+            if (nb > 0) buf[bwd[--nb]] = ')';
+        }
+    }
+
+    // bwd runs from the rightmost leftover wildcard to the leftmost; its first half
+    // (rounded down) closes, the others stay open.
+    for (int k = 0; k < nb / 2; ++k) buf[bwd[k]] = ')';
+
+    std::free(open);
+    std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail("cannot write the completion");
     return 0;
 }

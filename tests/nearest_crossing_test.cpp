@@ -1,9 +1,14 @@
 // End-to-end behaviour of nearest_crossing, and a differential test against the plain
-// step-by-step search on seeded random instances.
+// step-by-step search on seeded random instances, shaped to take the program down each of
+// its paths: strip tests proven by one pair, full tests, re-sorting by comparison and by
+// radix, large line sets, reads across block boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,36 +143,76 @@ struct instance {
     }
 };
 
+nc_line random_query(std::mt19937& gen, int range) {
+    std::uniform_int_distribution<int> coef(-range, range);
+    nc_line l = {coef(gen), coef(gen), coef(gen)};
+    int shape = std::uniform_int_distribution<int>(0, 5)(gen);
+    if (shape == 0) l[1] = 0;  // vertical
+    if (shape == 1) l[0] = 0;  // horizontal
+    if (l[0] == 0 && l[1] == 0) l[0] = 1;
+    return l;
+}
+
 // Small ranges make ties, parallel and concurrent lines, crossings on the query line,
 // zero lines and vertical or horizontal queries common; wide ones test the arithmetic.
-instance random_instance(std::mt19937& gen, int range, int max_lines, int max_queries) {
+instance random_instance(std::mt19937& gen, int range, int max_lines, int max_queries,
+                         int min_lines = 1) {
     std::uniform_int_distribution<int> coef(-range, range);
     instance t;
-    int n = std::uniform_int_distribution<int>(1, max_lines)(gen);
+    int n = std::uniform_int_distribution<int>(min_lines, max_lines)(gen);
     int q = std::uniform_int_distribution<int>(1, max_queries)(gen);
     for (int i = 0; i < n; ++i) t.lines.push_back({coef(gen), coef(gen), coef(gen)});
-    for (int i = 0; i < q; ++i) {
-        nc_line l = {coef(gen), coef(gen), coef(gen)};
-        int shape = std::uniform_int_distribution<int>(0, 5)(gen);
-        if (shape == 0) l[1] = 0;  // vertical
-        if (shape == 1) l[0] = 0;  // horizontal
-        if (l[0] == 0 && l[1] == 0) l[0] = 1;
-        t.queries.push_back(l);
-    }
+    for (int i = 0; i < q; ++i) t.queries.push_back(random_query(gen, range));
     return t;
 }
 
-void differential(unsigned seed0, int count, int range, int max_lines, int max_queries) {
+// Lines through one point, and a few strays: every pair of the pencil crosses at that
+// point, so the bisection closes in on its distance and many strip tests answer "orders
+// equal", and past the point one edge sees the lines in reverse. These drive the full
+// test, the re-sorting of the edge order and both ways of sorting it.
+// With distinct, no two lines of the pencil share a direction, which keeps the input
+// contract; without, lines written with proportional coefficients come up too.
+instance pencil_instance(std::mt19937& gen, int range, int lines, int strays, int max_queries,
+                         bool distinct = false) {
+    std::uniform_int_distribution<int> coef(-range, range), at(-20, 20);
+    instance t;
+    int px = at(gen), py = at(gen);
+    std::set<std::pair<int, int>> seen;
+    while (static_cast<int>(t.lines.size()) < lines) {
+        int a = coef(gen), b = coef(gen), g = std::gcd(a, b);
+        if (g == 0) continue;
+        int da = a / g, db = b / g;  // the direction, with a sign of its own
+        if (da < 0 || (da == 0 && db < 0)) da = -da, db = -db;
+        if (distinct && !seen.insert({da, db}).second) continue;
+        t.lines.push_back({a, b, -(a * px + b * py)});
+    }
+    for (int i = 0; i < strays; ++i) t.lines.push_back({coef(gen), coef(gen), coef(gen) * 20});
+    std::shuffle(t.lines.begin(), t.lines.end(), gen);
+    int q = std::uniform_int_distribution<int>(1, max_queries)(gen);
+    for (int i = 0; i < q; ++i) t.queries.push_back(random_query(gen, range));
+    return t;
+}
+
+template <class make_instance>
+void differential(unsigned seed0, int count, make_instance make) {
     for (int k = 0; k < count; ++k) {
         unsigned seed = seed0 + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
-        instance t = random_instance(gen, range, max_lines, max_queries);
+        instance t = make(gen);
         nc_expect want = nearest_crossing_naive(t.lines, t.queries);
         run_result got = run_program(NEAREST_CROSSING, t.input());
+        std::string input = t.lines.size() > 5000 ? "(" + std::to_string(t.lines.size()) + " lines)\n" : t.input();
         ASSERT_TRUE(got.out == want.out && got.err == want.err && got.status == want.status)
-            << "seed " << seed << "\ninput:\n" << t.input() << "want:\n" << want.out << want.err
+            << "seed " << seed << "\ninput:\n" << input << "want:\n" << want.out << want.err
             << "got (status " << got.status << "):\n" << got.out << got.err;
     }
+}
+
+void differential(unsigned seed0, int count, int range, int max_lines, int max_queries,
+                  int min_lines = 1) {
+    differential(seed0, count, [&](std::mt19937& gen) {
+        return random_instance(gen, range, max_lines, max_queries, min_lines);
+    });
 }
 
 TEST(nearest_crossing_differential, small_coefficients) { differential(1000, 1500, 5, 12, 5); }
@@ -175,5 +220,78 @@ TEST(nearest_crossing_differential, tiny_coefficients_many_lines) { differential
 TEST(nearest_crossing_differential, medium_coefficients) { differential(20000, 800, 100, 30, 4); }
 TEST(nearest_crossing_differential, wide_coefficients) { differential(40000, 800, 32767, 30, 4); }
 TEST(nearest_crossing_differential, many_lines) { differential(60000, 6, 1000, 3000, 3); }
+
+TEST(nearest_crossing_differential, pencils) {
+    differential(70000, 600, [](std::mt19937& gen) {
+        int range = std::uniform_int_distribution<int>(0, 1)(gen) ? 6 : 1000;
+        int lines = std::uniform_int_distribution<int>(2, 40)(gen);
+        return pencil_instance(gen, range, lines, std::uniform_int_distribution<int>(0, 3)(gen), 5);
+    });
+}
+
+// Sets of 1,024 lines and more sort by radix rather than by comparison.
+TEST(nearest_crossing_differential, large_pencils) {
+    differential(80000, 4, [](std::mt19937& gen) { return pencil_instance(gen, 1000, 2500, 0, 4, true); });
+}
+
+TEST(nearest_crossing_differential, ten_thousand_lines) {
+    differential(90000, 2, 32767, 12000, 3, 10000);
+    differential(90100, 2, 30, 12000, 3, 10000);  // ties everywhere
+    differential(90200, 1, [](std::mt19937& gen) { return pencil_instance(gen, 30000, 10000, 0, 3, true); });
+}
+
+// Coefficients at the ends of the 32-bit range, beyond the exact range: still the same
+// bytes as the plain search.
+TEST(nearest_crossing, extreme_coefficients_match_plain_search) {
+    const int lo = -2147483647 - 1, hi = 2147483647;
+    std::vector<nc_line> lines = {{1, lo, 0}, {1, 0, 0}, {lo, 1, 5}, {hi, lo, hi}, {0, hi, lo}};
+    std::vector<nc_line> queries = {{1, 1, 0}, {0, 1, 3}, {1, 0, 2}, {lo, 1, hi}, {hi, hi, lo}, {lo, 0, 0}};
+    for (const nc_line& query : queries) {
+        instance t{lines, {query}};
+        nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+        run_result r = run_program(NEAREST_CROSSING, t.input());
+        EXPECT_EQ(r.out, want.out) << t.input();
+        EXPECT_EQ(r.err, want.err) << t.input();
+        EXPECT_EQ(r.status, want.status) << t.input();
+    }
+}
+
+// The reader takes the input in blocks of 1 MiB: move every token of a small instance,
+// signs and long runs of digits too, across a block boundary in turn, and a number out of
+// range across it too.
+TEST(nearest_crossing, numbers_across_read_blocks) {
+    const std::string ok = "2 1\n1 0 0\n0 1 0\n+1 0000000000000000000001 -0002\n";
+    const std::string bad = "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 -0099999999999\n";
+    const size_t block = 1 << 20;
+    for (size_t pad = block - ok.size(); pad <= block; ++pad) {
+        run_result r = run_program(NEAREST_CROSSING, std::string(pad, ' ') + ok);
+        EXPECT_EQ(r.out, "1.41421356237309514547\n") << "pad " << pad;
+        EXPECT_EQ(r.status, 0) << "pad " << pad;
+    }
+    for (size_t cut : {1, 3, 8, 13}) {  // bytes of the last number before the boundary
+        size_t pad = block - bad.find("-0099") - cut;
+        run_result r = run_program(NEAREST_CROSSING, std::string(pad, '\n') + bad);
+        EXPECT_EQ(r.out, "1.41421356237309514547\n") << "pad " << pad;
+        EXPECT_EQ(r.err, "nearest_crossing: query 2: number out of range\n") << "pad " << pad;
+        EXPECT_EQ(r.status, 1) << "pad " << pad;
+    }
+}
+
+// Beyond the exact range a line that is not parallel to the query can still have a
+// determinant below the threshold; the first strip test refuses it on its plus edge,
+// after the answers to the queries before.
+TEST(nearest_crossing, contract_determinant_reported) {
+    std::vector<nc_line> lines = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {5, 7, 1}};
+    std::vector<nc_line> queries = {{1, 1, -2}, {2147483647, 2147483646, 0}, {1, 1, -2}};
+    nc_expect want = nearest_crossing_naive(lines, queries);
+    EXPECT_EQ(want.out, "1.41421356237309514547\n");
+    EXPECT_EQ(want.err, "nearest_crossing: query 2: input contract broken: "
+                        "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)\n");
+    instance t{lines, queries};
+    run_result r = run_program(NEAREST_CROSSING, t.input());
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+    EXPECT_EQ(r.status, 1);
+}
 
 }  // namespace

@@ -1,0 +1,90 @@
+"""nearest_crossing against the plain search (two full sorts per strip test) on the five
+inputs of the speed goal. Inputs are generated once, from fixed seeds, into build/bench-data.
+The plain search takes about ten seconds a query on a million lines, so the number of runs
+is small (RUNS, default 3); the whole benchmark takes several minutes."""
+import math
+import os
+import random
+import time
+
+from measure import compare, data_file, print_table
+
+RUNS = int(os.environ.get("RUNS", "3"))
+
+
+def write_instance(f, lines, queries):
+    f.write(f"{len(lines)} {len(queries)}\n".encode())
+    f.write("".join(f"{a} {b} {c}\n" for a, b, c in lines).encode())
+    f.write("".join(f"{u} {v} {w}\n" for u, v, w in queries).encode())
+
+
+def random_lines(rng, count, r):
+    return [(rng.randint(-r, r), rng.randint(-r, r), rng.randint(-r, r)) for _ in range(count)]
+
+
+def random_queries(rng, count, r):
+    queries = []
+    while len(queries) < count:
+        u, v, w = rng.randint(-r, r), rng.randint(-r, r), rng.randint(-r, r)
+        if u or v:
+            queries.append((u, v, w))
+    return queries
+
+
+def uniform(n, q, seed):
+    def make(f):
+        rng = random.Random(seed)
+        write_instance(f, random_lines(rng, n, 32767), random_queries(rng, q, 32767))
+    return make
+
+
+def tie_heavy(f):
+    # Small coefficients: many lines meet the query line (and each other) at the same
+    # points, so keys tie often. Proportional triples are dropped (the input contract).
+    rng = random.Random(3)
+    seen, lines = set(), []
+    while len(lines) < 1000000:
+        t = (rng.randint(-1000, 1000), rng.randint(-1000, 1000), rng.randint(-1000, 1000))
+        g = math.gcd(math.gcd(t[0], t[1]), t[2])
+        if g == 0:
+            continue
+        key = tuple(x // g for x in t)
+        if next(x for x in key if x) < 0:
+            key = tuple(-x for x in key)
+        if key not in seen:
+            seen.add(key)
+            lines.append(t)
+    write_instance(f, lines, [(137, -421, 59)])
+
+
+def concurrent(f):
+    # Every line passes through (0, 1000): a*x + b*(y - 1000) = 0 with (a, b) primitive and
+    # no two directions alike. Both queries lie at distance 1000 from that point, so the
+    # bisection ends there and about half of its steps answer "no".
+    rng = random.Random(4)
+    dirs = [(1, 0)] + [(a, b) for b in range(1, 33) for a in range(-32767, 32768) if math.gcd(a, b) == 1]
+    rng.shuffle(dirs)
+    lines = [(a, b, -1000 * b) for a, b in dirs[:1000000]]
+    write_instance(f, lines, [(0, 1, 0), (3, 4, 1000)])
+
+
+CASES = [
+    ("1e6 lines |coef|<=32767, 1 query", "nc-uniform-1e6.in", uniform(1000000, 1, 1)),
+    ("1e5 lines, 50 queries", "nc-uniform-1e5x50.in", uniform(100000, 50, 2)),
+    ("tie-heavy 1e6 lines |coef|<=1000, 1 query", "nc-ties-1e6.in", tie_heavy),
+    ("1e6 lines through one point, 2 queries", "nc-concurrent-1e6.in", concurrent),
+    ("20 lines, 100,000 queries", "nc-small-20x1e5.in", uniform(20, 100000, 5)),
+]
+
+
+def main():
+    start = time.perf_counter()
+    rows = []
+    for title, name, make in CASES:
+        rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS))
+    print_table("nearest_crossing", "nearest_crossing", "nearest_crossing_plain", rows)
+    print(f"runs per program and case: {RUNS}; total time {time.perf_counter() - start:.0f} s")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,368 @@
+// End-to-end behaviour of brackets_dp; the properties of the full table that the program
+// relies on, checked on the step-by-step version; and differential tests against that
+// version: the program's own routines on every short pattern and on many seeded random
+// ones, row by row and completion by completion, and the whole program as a process on
+// fewer patterns (starting a process costs more than completing a short pattern).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "brackets_dp_naive.hpp"
+#include "process.hpp"
+
+// The program's routines (fill_row, cell, complete), compiled in with main renamed.
+// complete decides the wildcards of its buffer in place.
+#define main brackets_dp_main
+#include "../brackets_dp/brackets_dp.cpp"
+#undef main
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+const std::string refused = "brackets_dp: the pattern is longer than 29999 bytes\n";
+
+struct e2e_case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::string with_zero(const std::string& a, const std::string& b) { return a + std::string(1, '\0') + b; }
+
+const std::vector<e2e_case> e2e_cases = {
+    {"empty-input", "", "", "", 0},
+    {"whitespace-only", " \t\n\v\f\r ", "", "", 0},
+    {"single-wildcard-opens", "?", "(", "", 0},
+    {"two-wildcards-pair", "??", "()", "", 0},
+    {"odd-wildcards-surplus-opens-in-front", "???", "(()", "", 0},
+    {"walk-prefers-close-so-pairs-nest", "????", "(())", "", 0},
+    {"wildcard-before-open-opens", "?(", "((", "", 0},
+    {"wildcard-closes-fixed-open", "(?", "()", "", 0},
+    {"wildcard-opens-for-fixed-close", "?)", "()", "", 0},
+    {"last-wildcard-closes-middle-opens", "(??", "(()", "", 0},
+    {"both-wildcards-close", "((??", "(())", "", 0},
+    {"wildcards-pair-fixed-opens-stay", "?\?((", "()((", "", 0},
+    {"unmatched-fixed-brackets-unchanged", ")?\?(", ")()(", "", 0},
+    {"both-wildcards-open-for-closes", "?\?))", "(())", "", 0},
+    {"other-byte-counts-like-close-in-walk", "(?a", "((a", "", 0},
+    {"other-byte-between-wildcards", "?a?", "(a)", "", 0},
+    {"no-wildcards-unchanged", "))((", "))((", "", 0},
+    {"unreached-depth-after-pair", "()?)", "()))", "", 0},
+    {"unreached-cells-two-wildcards", "?)?)", "()))", "", 0},
+    {"unreached-depth-one-after-two-closes", "))?", ")))", "", 0},
+    {"high-bytes-pass-through", "?\x80\xff?", "(\x80\xff)", "", 0},
+    {"only-first-token", "  ??\n??", "()", "", 0},
+    {"every-whitespace-skipped-and-ends-token", "\t\n\v\f\r ??\v??", "()", "", 0},
+    {"zero-byte-ends-pattern", with_zero("(?", "??"), "()", "", 0},
+    {"zero-byte-first", with_zero("", "??"), "", "", 0},
+    {"token-at-limit", std::string(29999, '('), std::string(29999, '('), "", 0},
+    {"limit-counts-token-not-whitespace", "\n\n " + std::string(29999, ')') + " ?",
+     std::string(29999, ')'), "", 0},
+    {"token-over-limit-refused", std::string(30000, '?'), "", refused, 1},
+    {"token-over-limit-after-whitespace-refused", "  " + std::string(30000, '(') + "\n", "", refused, 1},
+    // The bytes after a zero byte still belong to the token and would not fit the input.
+    {"token-over-limit-with-zero-byte-refused", with_zero("??", std::string(29998, '?')), "", refused, 1},
+    {"long-token-refused", std::string(100000, 'x'), "", refused, 1},
+};
+
+void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
+
+class e2e : public testing::TestWithParam<e2e_case> {};
+
+TEST_P(e2e, exact_output) {
+    const e2e_case& t = GetParam();
+    run_result r = run_program(BRACKETS_DP, t.in);
+    EXPECT_EQ(r.out, t.out);
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.status, t.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(brackets_dp, e2e, testing::ValuesIn(e2e_cases),
+                         [](const testing::TestParamInfo<e2e_case>& i) {
+                             std::string s = i.param.name;
+                             for (char& ch : s) if (ch == '-') ch = '_';
+                             return s;
+                         });
+
+// The reference itself gives the completions listed for single tokens.
+TEST(brackets_dp_naive, gives_the_listed_completions) {
+    for (const e2e_case& t : e2e_cases) {
+        if (t.status != 0 || t.in.empty() || t.in.size() > 100) continue;
+        if (t.in.find_first_of(std::string(" \t\n\v\f\r\0", 7)) == std::string::npos) {
+            EXPECT_EQ(brackets_dp_naive(t.in), t.out) << t.name;
+        }
+    }
+    // A cell need not be a pair count that some completion reaches.
+    EXPECT_EQ(dp_fill_naive("))")[2][0], 1);
+}
+
+std::string nth_pattern(const char* alphabet, int base, int len, long index) {
+    std::string s(static_cast<size_t>(len), ' ');
+    for (int k = 0; k < len; ++k, index /= base) s[k] = alphabet[index % base];
+    return s;
+}
+
+// What the program builds on: the cells of row 0, and of every row i >= 1 from depth i-1
+// up, hold 0 (depth i-1 would need a close step from depth i, which is never read);
+// every row steps down by 0 or 1 with depth, so it is described by the depths where it
+// steps down; the final depth is 0; the walk depth at position k is at most n-1-k, so
+// the walk stays in the table.
+void check_facts(const std::string& s) {
+    int n = static_cast<int>(s.size());
+    dp_table t = dp_fill_naive(s);
+    for (int i = 0; i <= n; ++i) {
+        for (int d = std::max(i - 1, 0); d <= n; ++d)
+            ASSERT_EQ(t[i][d], 0) << "pattern '" << s << "' row " << i << " depth " << d;
+        for (int d = 0; d < n; ++d) {
+            int step = t[i][d] - t[i][d + 1];
+            ASSERT_TRUE(step == 0 || step == 1) << "pattern '" << s << "' row " << i << " depth " << d;
+        }
+    }
+    ASSERT_EQ(dp_final_depth_naive(t), 0) << "pattern '" << s << "'";
+    std::vector<int> depths;
+    dp_walk_naive(s, t, 0, &depths);
+    for (int j = 0; j < n; ++j) {
+        int k = n - 1 - j;
+        ASSERT_LE(depths[j], n - 1 - k) << "pattern '" << s << "' position " << k;
+        ASSERT_GE(depths[j], 0);
+    }
+}
+
+TEST(brackets_dp_naive, table_facts_on_all_short_patterns) {
+    for (int len = 0; len <= 7; ++len) {
+        long count = 1;
+        for (int k = 0; k < len; ++k) count *= 4;
+        for (long x = 0; x < count && !HasFatalFailure(); ++x) check_facts(nth_pattern("()?a", 4, len, x));
+    }
+}
+
+TEST(brackets_dp_naive, table_facts_on_random_patterns) {
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 gen(seed);
+        int len = std::uniform_int_distribution<int>(0, 150)(gen);
+        std::string s;
+        for (int k = 0; k < len; ++k) s += "()?a"[std::uniform_int_distribution<int>(0, 3)(gen)];
+        check_facts(s);
+        if (HasFatalFailure()) FAIL() << "seed " << seed;
+    }
+}
+
+std::string show(const std::string& s) { return "'" + s + "' (" + std::to_string(s.size()) + " bytes)"; }
+
+// Every row the program computes, cell by cell against the full table, then the completion.
+void expect_same_rows(const std::string& s) {
+    int n = static_cast<int>(s.size());
+    dp_table t = dp_fill_naive(s);
+    int stride = n / 64 + 3;
+    std::vector<word> prev(static_cast<size_t>(stride)), cur(static_cast<size_t>(stride));
+    for (int i = 1; i <= n; ++i) {
+        fill_row(prev.data(), cur.data(), i, s[i - 1]);
+        for (int d = 0; d <= n; ++d)
+            ASSERT_EQ(cell(cur.data(), i, d), t[i][d]) << "pattern " << show(s) << " row " << i << " depth " << d;
+        prev.swap(cur);
+    }
+    std::string got = s;
+    ASSERT_TRUE(complete(&got[0], n));
+    ASSERT_EQ(got, dp_walk_naive(s, t, 0)) << "pattern " << show(s);
+}
+
+void expect_same(const std::string& s) {
+    std::string got = s;
+    ASSERT_TRUE(complete(&got[0], static_cast<int>(s.size())));
+    std::string want = brackets_dp_naive(s);
+    ASSERT_TRUE(got == want) << "pattern " << show(s) << "\nwant: '" << want << "'\ngot:  '" << got << "'";
+}
+
+// Every pattern over alphabet of one length.
+void all_patterns(const char* alphabet, int len, bool rows) {
+    int base = static_cast<int>(std::string(alphabet).size());
+    long count = 1;
+    for (int k = 0; k < len; ++k) count *= base;
+    for (long x = 0; x < count; ++x) {
+        std::string s = nth_pattern(alphabet, base, len, x);
+        if (rows)
+            expect_same_rows(s);
+        else
+            expect_same(s);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(brackets_dp_rows, all_patterns_up_to_length_8) {
+    for (int len = 0; len <= 8; ++len) all_patterns("()?a", len, true);
+}
+
+TEST(brackets_dp_routines, all_patterns_up_to_length_11) {
+    for (int len = 0; len <= 9; ++len) all_patterns("()?a", len, false);
+    for (int len = 10; len <= 11; ++len) all_patterns("()?", len, false);
+}
+
+// A random pattern with its own mix of '(' , ')' , '?' and other bytes.
+std::string random_token(std::mt19937& gen, int len) {
+    const std::string others = std::string("a*[0") + "\x7f\x80\xff";
+    std::uniform_int_distribution<int> weight(0, 8);
+    int w[4] = {weight(gen), weight(gen), weight(gen) + 1, weight(gen) / 3};
+    std::discrete_distribution<int> kind({double(w[0]), double(w[1]), double(w[2]), double(w[3])});
+    std::string token;
+    for (int k = 0; k < len; ++k) {
+        int c = kind(gen);
+        token += c == 3 ? others[std::uniform_int_distribution<size_t>(0, others.size() - 1)(gen)] : "()?"[c];
+    }
+    return token;
+}
+
+TEST(brackets_dp_rows, random_every_length_to_200) {
+    unsigned seed = 1000;
+    for (int len = 0; len <= 200; ++len)
+        for (int k = 0; k < 5; ++k, ++seed) {
+            std::mt19937 gen(seed);
+            expect_same_rows(random_token(gen, len));
+            if (HasFatalFailure()) FAIL() << "seed " << seed;
+        }
+}
+
+TEST(brackets_dp_routines, random_every_length_to_300) {
+    unsigned seed = 20000;
+    for (int len = 0; len <= 300; ++len)
+        for (int k = 0; k < 20; ++k, ++seed) {
+            std::mt19937 gen(seed);
+            expect_same(random_token(gen, len));
+            if (HasFatalFailure()) FAIL() << "seed " << seed;
+        }
+}
+
+TEST(brackets_dp_routines, random_long_patterns) {
+    const int lengths[] = {2000, 3001, 4096, 5000};
+    unsigned seed = 90000;
+    for (int len : lengths) {
+        std::mt19937 gen(++seed);
+        expect_same(random_token(gen, len));
+        if (HasFatalFailure()) FAIL() << "seed " << seed;
+    }
+    // Long runs of wildcards keep the walk deep, near the edge of the filled triangle.
+    expect_same(std::string(2500, '?') + "))" + std::string(1500, '?') + "((a" + std::string(999, '?'));
+}
+
+// The whole program against the reference: the input is a random token, sometimes with
+// a zero byte in it (which ends the pattern) or whitespace and a second token around it.
+void expect_same_process(const std::string& input, const std::string& pattern, unsigned seed) {
+    std::string want = brackets_dp_naive(pattern);
+    run_result got = run_program(BRACKETS_DP, input);
+    ASSERT_TRUE(got.out == want && got.err.empty() && got.status == 0)
+        << "seed " << seed << "\npattern " << show(pattern) << "\nwant: '" << want << "'\ngot (status "
+        << got.status << "): '" << got.out << "' " << got.err;
+}
+
+TEST(brackets_dp_differential, all_patterns_up_to_length_4) {
+    for (int len = 0; len <= 4; ++len) {
+        long count = 1;
+        for (int k = 0; k < len; ++k) count *= 3;
+        for (long x = 0; x < count; ++x) {
+            std::string s = nth_pattern("()?", 3, len, x);
+            expect_same_process(s, s, 0);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(brackets_dp_differential, random_lengths_to_200_and_long) {
+    std::vector<int> lengths;
+    for (int len = 0; len <= 200; len += 5) lengths.push_back(len);
+    for (int len : {2000, 5000}) lengths.push_back(len);
+    unsigned seed = 50000;
+    for (int len : lengths) {
+        std::mt19937 gen(++seed);
+        std::string token = random_token(gen, len), input = token, pattern = token;
+        int shape = std::uniform_int_distribution<int>(0, 3)(gen);
+        if (shape == 0 && len > 0) {
+            size_t at = std::uniform_int_distribution<size_t>(0, token.size() - 1)(gen);
+            input[at] = '\0';
+            pattern = token.substr(0, at);
+        } else if (shape == 1) {
+            input = " \n" + token + "\t??";
+            if (token.empty()) pattern = "??";
+        }
+        expect_same_process(input, pattern, seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// At the limit: every wildcard gives half rounded up opens, then the rest closes; a
+// mixed pattern keeps its other bytes, decides every wildcard and exits 0.
+TEST(brackets_dp, limit_wildcards_nest) {
+    run_result r = run_program(BRACKETS_DP, std::string(29999, '?'));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == std::string(15000, '(') + std::string(14999, ')'));
+}
+
+TEST(brackets_dp, limit_mixed_pattern_completes) {
+    std::mt19937 gen(4242);
+    std::string s;
+    for (int k = 0; k < 29999; ++k) s += "()?a"[std::uniform_int_distribution<int>(0, 3)(gen)];
+    run_result r = run_program(BRACKETS_DP, s);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.size(), s.size());
+    for (size_t k = 0; k < s.size(); ++k) {
+        if (s[k] == '?')
+            ASSERT_TRUE(r.out[k] == '(' || r.out[k] == ')') << "position " << k;
+        else
+            ASSERT_EQ(r.out[k], s[k]) << "position " << k;
+    }
+}
+
+TEST(brackets_dp, failed_write_reported) {
+    run_options opt;
+    opt.stdout_path = "/dev/full";
+    run_result r = run_program(BRACKETS_DP, "(?\?)", opt);
+    EXPECT_EQ(r.err, "brackets_dp: cannot write the completion\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// With more and more address space the program first cannot start (the loader fails),
+// then starts but cannot get its memory and says so, writing nothing, then completes.
+// It never aborts: steps of 64 KiB leave no window out.
+TEST(brackets_dp, exhausted_memory_reported) {
+#ifdef UNDER_ASAN
+    GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tested";
+#else
+    std::string s(29999, '?');
+    std::string want = std::string(15000, '(') + std::string(14999, ')');
+    bool started = false, reported = false, completed = false;
+    for (long limit = 1L << 20; limit <= 64L << 20 && !completed; limit += 64L << 10) {
+        run_options opt;
+        opt.address_space = limit;
+        run_result r = run_program(BRACKETS_DP, s, opt);
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        if (r.status == 127 && !started) continue;
+        started = true;
+        if (r.status == 0) {
+            EXPECT_TRUE(r.out == want);
+            EXPECT_EQ(r.err, "");
+            completed = true;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "brackets_dp: out of memory\n");
+            EXPECT_EQ(r.out, "");
+            reported = true;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(completed);
+#endif
+}
+
+}  // namespace

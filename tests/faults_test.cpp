@@ -1,0 +1,125 @@
+// Faults around the programs: a full disk, a reader that went away, too little memory.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "process.hpp"
+
+namespace {
+
+struct program_case {
+    const char* name;
+    const char* path;
+    std::string small;  // an input with something to write
+    std::string big;    // an input that needs far more memory than a small one; empty
+                        // for a program whose storage is all static
+};
+
+std::string long_pattern(size_t n) {
+    std::string s(n, '?');
+    for (size_t i = 0; i < n; i += 3) s[i] = '(';
+    return s;
+}
+
+const std::vector<program_case>& programs() {
+    static const std::vector<program_case> cases = {
+        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", ""},
+        {"brackets_brute", BRACKETS_BRUTE, "(?\?)", "(" + std::string(3000000, ')')},
+        {"brackets_dp", BRACKETS_DP, "(?\?)", long_pattern(29999)},
+        {"brackets_greedy", BRACKETS_GREEDY, "(?\?)", long_pattern(5999999)},
+    };
+    return cases;
+}
+
+bool one_line_message(const std::string& err, const std::string& program) {
+    return err.compare(0, program.size() + 2, program + ": ") == 0 && err.size() > program.size() + 3 &&
+           err.back() == '\n' && err.find('\n') == err.size() - 1;
+}
+
+void PrintTo(const program_case& p, std::ostream* os) { *os << p.name; }
+
+class faults : public testing::TestWithParam<program_case> {};
+
+// The write fails when the output is flushed: the program must not report success.
+TEST_P(faults, full_disk_is_an_error) {
+    const program_case& p = GetParam();
+    run_options opt;
+    opt.stdout_path = "/dev/full";
+    run_result r = run_program(p.path, p.small, opt);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(one_line_message(r.err, p.name)) << r.err;
+}
+
+// Like any filter whose reader has gone, the program ends by SIGPIPE and says nothing.
+TEST_P(faults, closed_pipe_ends_quietly) {
+    const program_case& p = GetParam();
+    run_options opt;
+    opt.stdout_closed = true;
+    run_result r = run_program(p.path, p.small, opt);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.err, "");
+}
+
+// The smallest address-space limit, a multiple of 64 KiB, under which the program
+// completes an empty input: below it the loader itself does not fit.
+long smallest_limit(const std::string& path) {
+    long lo = 16, hi = 16384;  // in 64 KiB steps: 1 MiB .. 1 GiB
+    while (lo < hi) {
+        long mid = (lo + hi) / 2;
+        run_options opt;
+        opt.address_space = mid << 16;
+        if (run_program(path, "", opt).status == 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo << 16;
+}
+
+// Under every address-space limit from the smallest that lets the program start, in
+// 64 KiB steps, the run either completes or fails with one line and no output: never
+// an abort, not even where the limit cuts into the run-time's own reserves. The
+// sanitizers reserve terabytes of address space, so this runs in the plain build only.
+TEST_P(faults, exhausted_memory_is_reported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+#endif
+    const program_case& p = GetParam();
+    if (p.big.empty()) GTEST_SKIP() << p.name << " allocates nothing per input";
+    std::string reference = run_program(p.path, p.big).out;
+    ASSERT_FALSE(reference.empty());
+    long start = smallest_limit(p.path);
+    std::vector<long> limits;
+    for (long l = start; l < start + (24L << 20); l += 1L << 16) limits.push_back(l);
+    for (long l = start + (32L << 20); l <= (1L << 30); l *= 2) limits.push_back(l);
+    bool refused = false, completed = false;
+    for (long limit : limits) {
+        run_options opt;
+        opt.address_space = limit;
+        run_result r = run_program(p.path, p.big, opt);
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << ": " << r.err;
+        if (r.status == 0) {
+            completed = true;
+            ASSERT_EQ(r.out, reference);
+            ASSERT_EQ(r.err, "");
+        } else {
+            refused = true;
+            ASSERT_EQ(r.out, "");
+            ASSERT_TRUE(one_line_message(r.err, p.name)) << r.err;
+        }
+    }
+    EXPECT_TRUE(refused) << "no limit made the program run out of memory";
+    EXPECT_TRUE(completed) << "no limit let the program complete";
+}
+
+INSTANTIATE_TEST_SUITE_P(all, faults, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
