@@ -1,10 +1,13 @@
 // End-to-end behaviour of brackets_brute, its limits, and differential tests: against
-// the plain enumeration of every mask, and, where that is too slow, against the
-// smallest best mask found by deciding the wildcards from the right with a table.
+// the plain enumeration of every mask, also through patterns padded past 30 wildcards
+// in ways whose effect on the winner is known, and, where the enumeration is too slow,
+// against the smallest best mask found by deciding the wildcards from the right with a
+// table.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,10 +74,10 @@ const std::vector<e2e_case> e2e_cases = {
     {"thirty-wildcards-accepted", repeat("?", 30), repeat("()", 15), "", 0},
     {"twenty-nine-wildcards-last-opens", repeat("?", 29), repeat("()", 14) + "(", "", 0},
     {"thirty-wildcards-among-brackets", "((" + repeat("?", 30) + "))", "(())" + repeat("()", 13) + "(())", "", 0},
-    {"thirty-one-wildcards-refused", repeat("?", 31), "",
-     "brackets_brute: 31 wildcards exceed the limit of 30\n", 1},
-    {"forty-five-wildcards-refused", "(" + repeat("?(", 45), "",
-     "brackets_brute: 45 wildcards exceed the limit of 30\n", 1},
+    {"thirty-one-wildcards-last-opens", repeat("?", 31), repeat("()", 15) + "(", "", 0},
+    {"thirty-two-wildcards", repeat("?", 32), repeat("()", 16), "", 0},
+    {"forty-five-wildcards-each-closing", "(" + repeat("?(", 45), repeat("()", 45) + "(", "", 0},
+    {"forty-wildcards-among-other-bytes", "x" + repeat("?\xff", 40), "x" + repeat("(\xff)\xff", 20), "", 0},
     {"wildcards-after-the-token-not-counted", "?? " + repeat("?", 40), "()", "", 0},
 };
 
@@ -140,6 +143,23 @@ std::string random_pattern(std::mt19937& gen, int max_len, int max_wilds, int wi
     return s;
 }
 
+// pattern with k wildcards inserted at random places.
+std::string sprinkle(std::mt19937& gen, std::string pattern, int k) {
+    for (int i = 0; i < k; ++i) {
+        size_t at = std::uniform_int_distribution<size_t>(0, pattern.size())(gen);
+        pattern.insert(at, 1, '?');
+    }
+    return pattern;
+}
+
+// Long runs of fixed bytes, other bytes among them, between 0 to max_wilds wildcards.
+std::string sparse_pattern(std::mt19937& gen, int max_len, int max_wilds) {
+    std::string pattern = random_pattern(gen, max_len, 0, 0);
+    return sprinkle(gen, pattern, std::uniform_int_distribution<int>(0, max_wilds)(gen));
+}
+
+using make_pattern = std::function<std::string(std::mt19937&)>;
+
 // Each completion reaches the largest count (computed by a table, not by enumerating),
 // no smaller mask reaches it, and the completion is the plain enumeration's.
 TEST(brackets_brute_differential, random_patterns) {
@@ -166,10 +186,10 @@ TEST(brackets_brute_differential, random_patterns) {
     }
 }
 
-void against_enumeration(unsigned seed0, int count, int max_len, int max_wilds, int wild_weight) {
+void against_enumeration(unsigned seed0, int count, const make_pattern& make) {
     for (unsigned seed = seed0; seed < seed0 + static_cast<unsigned>(count); ++seed) {
         std::mt19937 gen(seed);
-        std::string pattern = random_pattern(gen, max_len, max_wilds, wild_weight);
+        std::string pattern = make(gen);
         run_result r = run_program(BRACKETS_BRUTE, pattern);
         std::string want = brackets_brute_naive(pattern);
         ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
@@ -179,10 +199,13 @@ void against_enumeration(unsigned seed0, int count, int max_len, int max_wilds, 
 }
 
 // Mostly wildcards: many masks share the largest count, so the tie rule decides.
-TEST(brackets_brute_differential, many_wildcards_many_ties) { against_enumeration(5000, 40, 24, 18, 40); }
+TEST(brackets_brute_differential, many_wildcards_many_ties) {
+    against_enumeration(5000, 40, [](std::mt19937& gen) { return random_pattern(gen, 24, 18, 40); });
+}
 
-// Long runs of fixed bytes between few wildcards.
-TEST(brackets_brute_differential, long_fixed_runs) { against_enumeration(6000, 40, 3000, 8, 0); }
+TEST(brackets_brute_differential, long_fixed_runs) {
+    against_enumeration(6000, 40, [](std::mt19937& gen) { return sparse_pattern(gen, 3000, 8); });
+}
 
 // The reference for many wildcards is checked against the enumeration itself.
 TEST(brackets_brute_differential, table_reference_matches_enumeration) {
@@ -194,21 +217,75 @@ TEST(brackets_brute_differential, table_reference_matches_enumeration) {
     }
 }
 
-// 20 to 30 wildcards, beyond what the enumeration in the test can afford.
-TEST(brackets_brute_differential, up_to_thirty_wildcards) {
-    for (unsigned seed = 7000; seed < 7100; ++seed) {
+// 20 to 64 wildcards, beyond what the enumeration in the test can afford: the masks
+// are enumerated up to 30 and the wildcards decided one by one beyond.
+TEST(brackets_brute_differential, up_to_sixty_four_wildcards) {
+    for (unsigned seed = 7000; seed < 7000 + static_cast<unsigned>(stress_count(300)); ++seed) {
         std::mt19937 gen(seed);
-        int k = std::uniform_int_distribution<int>(20, 30)(gen);
-        std::string pattern = random_pattern(gen, 40, 0, 0);
-        for (int i = 0; i < k; ++i) {
-            size_t at = std::uniform_int_distribution<size_t>(0, pattern.size())(gen);
-            pattern.insert(at, 1, '?');
-        }
+        int k = std::uniform_int_distribution<int>(20, 64)(gen);
+        std::string pattern = sprinkle(gen, random_pattern(gen, 60, 0, 0), k);
         run_result r = run_program(BRACKETS_BRUTE, pattern);
         std::string want = smallest_best_by_table(pattern);
         ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
             << "seed " << seed << "\npattern: " << show(pattern) << "\nwant:    " << show(want)
             << "\ngot:     " << show(r.out) << "\n" << r.err;
+    }
+}
+
+// Paddings whose effect on the winner is known, to take a pattern past 30 wildcards:
+//  - before it, w wildcards and w ')': those w wildcards with o opening add exactly o
+//    pairs (the ')' close whatever they leave open, and the pattern then starts from an
+//    empty counter), so every best completion opens all of them: their mask bits, the
+//    lowest, are 0, and the rest of the mask is the pattern's own smallest best mask;
+//  - after it, w '(' and w wildcards: each closing wildcard there finds an open '(',
+//    whatever the pattern left, so every best completion closes all of them: their
+//    mask bits, the highest, are all 1, and the pattern keeps its smallest best mask.
+// So the padded completion is the padding's plus the plain enumeration's of the pattern.
+void against_enumeration_padded(unsigned seed0, int count, const make_pattern& make) {
+    for (unsigned seed = seed0; seed < seed0 + static_cast<unsigned>(count); ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = make(gen);
+        int sides = std::uniform_int_distribution<int>(1, 3)(gen);
+        int w = std::uniform_int_distribution<int>(31, 40)(gen);
+        std::string input = pattern, want = brackets_brute_naive(pattern);
+        if (sides & 1) {
+            input = repeat("?", w) + repeat(")", w) + input;
+            want = repeat("(", w) + repeat(")", w) + want;
+        }
+        if (sides & 2) {
+            input += repeat("(", w) + repeat("?", w);
+            want += repeat("(", w) + repeat(")", w);
+        }
+        run_result r = run_program(BRACKETS_BRUTE, input);
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
+            << "seed " << seed << "\ninput: " << show(input) << "\nwant:  " << show(want)
+            << "\ngot:   " << show(r.out) << "\n" << r.err;
+    }
+}
+
+TEST(brackets_brute_padded, random_patterns_up_to_sixteen_wildcards) {
+    against_enumeration_padded(8000, stress_count(400), [](std::mt19937& gen) { return random_pattern(gen, 40, 16, 10); });
+}
+
+// Mostly wildcards, where many completions tie for the largest count.
+TEST(brackets_brute_padded, many_ties) {
+    against_enumeration_padded(9000, stress_count(200), [](std::mt19937& gen) { return random_pattern(gen, 24, 16, 40); });
+}
+
+TEST(brackets_brute_padded, long_fixed_runs) {
+    against_enumeration_padded(9500, stress_count(20), [](std::mt19937& gen) { return sparse_pattern(gen, 300000, 4); });
+}
+
+// k wildcards alone: the largest count k / 2 needs every ')' after its '(' ; the
+// smallest mask then closes every second wildcard and leaves a last odd one open.
+TEST(brackets_brute_known, wildcards_only) {
+    std::vector<int> sizes;
+    for (int k = 0; k <= 70; ++k) sizes.push_back(k);
+    for (int k : {1001, 1002, 999999, 1000000}) sizes.push_back(k);
+    for (int k : sizes) {
+        run_result r = run_program(BRACKETS_BRUTE, repeat("?", k));
+        std::string want = repeat("()", k / 2) + (k % 2 ? "(" : "");
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want) << k << " wildcards\n" << r.err;
     }
 }
 
