@@ -106,8 +106,8 @@ def measure_alone(title, input_path, fast, runs=5):
 
 
 def print_table(heading, fast, plain, rows):
-    def cell(value, spec, width):
-        return f"{'-':>{width}}" if value is None else f"{value:>{width}{spec}}"
+    def cell(value, form, width):
+        return f"{'-':>{width}}" if value is None else f"{value:>{width}{form}}"
 
     print(f"\n{heading}: {fast} against {plain} (medians of whole-process runs)")
     print(f"{'case':<44} {'fast s':>9} {'plain s':>9} {'ratio':>8} {'fast MiB':>9} {'plain MiB':>10} output")

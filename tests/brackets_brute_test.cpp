@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brackets_brute_naive.hpp"
+#include "e2e.hpp"
 #include "process.hpp"
 
 namespace {
@@ -39,14 +40,6 @@ std::string repeat(const std::string& s, int times) {
     for (int i = 0; i < times; ++i) r += s;
     return r;
 }
-
-struct e2e_case {
-    const char* name;
-    std::string in;
-    std::string out;
-    std::string err;
-    int status;
-};
 
 const std::vector<e2e_case> e2e_cases = {
     {"empty-input", "", "", "", 0},
@@ -81,24 +74,11 @@ const std::vector<e2e_case> e2e_cases = {
     {"wildcards-after-the-token-not-counted", "?? " + repeat("?", 40), "()", "", 0},
 };
 
-void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
-
 class e2e : public testing::TestWithParam<e2e_case> {};
 
-TEST_P(e2e, exact_output) {
-    const e2e_case& t = GetParam();
-    run_result r = run_program(BRACKETS_BRUTE, t.in);
-    EXPECT_EQ(r.out, t.out);
-    EXPECT_EQ(r.err, t.err);
-    EXPECT_EQ(r.status, t.status);
-}
+TEST_P(e2e, exact_output) { expect_e2e(BRACKETS_BRUTE, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(brackets_brute, e2e, testing::ValuesIn(e2e_cases),
-                         [](const testing::TestParamInfo<e2e_case>& i) {
-                             std::string s = i.param.name;
-                             for (char& ch : s) if (ch == '-') ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(brackets_brute, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
 // The mask that chose a completion: wildcard j's byte in out gives bit j.
 uint64_t mask_of(const std::string& pattern, const std::string& out) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brackets_dp_naive.hpp"
+#include "e2e.hpp"
 #include "process.hpp"
 
 // The program's routines (fill_row, cell, complete), compiled in with main renamed.
@@ -29,14 +30,6 @@
 namespace {
 
 const std::string refused = "brackets_dp: the pattern is longer than 29999 bytes\n";
-
-struct e2e_case {
-    const char* name;
-    std::string in;
-    std::string out;
-    std::string err;
-    int status;
-};
 
 std::string with_zero(const std::string& a, const std::string& b) { return a + std::string(1, '\0') + b; }
 
@@ -76,24 +69,11 @@ const std::vector<e2e_case> e2e_cases = {
     {"long-token-refused", std::string(100000, 'x'), "", refused, 1},
 };
 
-void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
-
 class e2e : public testing::TestWithParam<e2e_case> {};
 
-TEST_P(e2e, exact_output) {
-    const e2e_case& t = GetParam();
-    run_result r = run_program(BRACKETS_DP, t.in);
-    EXPECT_EQ(r.out, t.out);
-    EXPECT_EQ(r.err, t.err);
-    EXPECT_EQ(r.status, t.status);
-}
+TEST_P(e2e, exact_output) { expect_e2e(BRACKETS_DP, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(brackets_dp, e2e, testing::ValuesIn(e2e_cases),
-                         [](const testing::TestParamInfo<e2e_case>& i) {
-                             std::string s = i.param.name;
-                             for (char& ch : s) if (ch == '-') ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(brackets_dp, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
 // The reference itself gives the completions listed for single tokens.
 TEST(brackets_dp_naive, gives_the_listed_completions) {

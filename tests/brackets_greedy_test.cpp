@@ -9,6 +9,7 @@
 
 #include "brackets_brute_naive.hpp"
 #include "brackets_greedy_naive.hpp"
+#include "e2e.hpp"
 #include "process.hpp"
 
 namespace {
@@ -31,12 +32,6 @@ std::string show(const std::string& s) {
     }
     return r;
 }
-
-struct e2e_case {
-    const char* name;
-    std::string in;
-    std::string out;
-};
 
 const std::vector<e2e_case> e2e_cases = {
     {"empty-input", "", ""},
@@ -70,24 +65,11 @@ const std::vector<e2e_case> e2e_cases = {
     {"nbsp-and-nel-are-not-whitespace", "?\xa0?\x85", "(\xa0)\x85"},
 };
 
-void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
-
 class e2e : public testing::TestWithParam<e2e_case> {};
 
-TEST_P(e2e, exact_output) {
-    const e2e_case& t = GetParam();
-    run_result r = run_program(BRACKETS_GREEDY, t.in);
-    EXPECT_EQ(r.out, t.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
+TEST_P(e2e, exact_output) { expect_e2e(BRACKETS_GREEDY, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(brackets_greedy, e2e, testing::ValuesIn(e2e_cases),
-                         [](const testing::TestParamInfo<e2e_case>& i) {
-                             std::string s = i.param.name;
-                             for (char& ch : s) if (ch == '-') ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(brackets_greedy, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
 // Long patterns of a given mix of '(' , ')' , '?' and other bytes, weights in that order.
 std::string mixed(std::mt19937& gen, size_t n, std::vector<int> weights) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e.hpp"
 #include "process.hpp"
 
 namespace {
@@ -31,11 +32,6 @@ const std::vector<program_case>& programs() {
         {"brackets_greedy", BRACKETS_GREEDY, "(?\?)", long_pattern(5999999)},
     };
     return cases;
-}
-
-bool one_line_message(const std::string& err, const std::string& program) {
-    return err.compare(0, program.size() + 2, program + ": ") == 0 && err.size() > program.size() + 3 &&
-           err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
 void PrintTo(const program_case& p, std::ostream* os) { *os << p.name; }

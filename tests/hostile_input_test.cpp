@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e.hpp"
 #include "process.hpp"
 
 namespace {
@@ -31,12 +32,6 @@ std::string escape(const std::string& s) {
     }
     if (s.size() > 400) r += "... (" + std::to_string(s.size()) + " bytes)";
     return r;
-}
-
-// One line "PROGRAM: text\n" and nothing else.
-bool one_line_message(const std::string& err, const std::string& program) {
-    return err.size() > program.size() + 3 && err.compare(0, program.size() + 2, program + ": ") == 0 &&
-           err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
 std::string first_token(const std::string& in) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nearest_crossing_naive.hpp"
+#include "e2e.hpp"
 #include "process.hpp"
 
 namespace {
@@ -23,14 +24,6 @@ std::string fmt(double x) {
     std::snprintf(buf, sizeof buf, "%.20lf\n", x);
     return buf;
 }
-
-struct e2e_case {
-    const char* name;
-    std::string in;
-    std::string out;
-    std::string err;
-    int status;
-};
 
 const std::string e200 = fmt(1e200);
 const std::string refused_broken = "nearest_crossing: query 1: input contract broken: ";
@@ -93,24 +86,11 @@ const std::vector<e2e_case> e2e_cases = {
      "1.41421356237309514547\n", "", 0},
 };
 
-void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
-
 class e2e : public testing::TestWithParam<e2e_case> {};
 
-TEST_P(e2e, exact_output) {
-    const e2e_case& t = GetParam();
-    run_result r = run_program(NEAREST_CROSSING, t.in);
-    EXPECT_EQ(r.out, t.out);
-    EXPECT_EQ(r.err, t.err);
-    EXPECT_EQ(r.status, t.status);
-}
+TEST_P(e2e, exact_output) { expect_e2e(NEAREST_CROSSING, GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(nearest_crossing, e2e, testing::ValuesIn(e2e_cases),
-                         [](const testing::TestParamInfo<e2e_case>& i) {
-                             std::string s = i.param.name;
-                             for (char& ch : s) if (ch == '-') ch = '_';
-                             return s;
-                         });
+INSTANTIATE_TEST_SUITE_P(nearest_crossing, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
 // A line set proportional to one line breaks the contract in the final test.
 TEST(nearest_crossing, contract_proportional_lines_reported) {

@@ -1,0 +1,44 @@
+// End-to-end cases: one behaviour each, named by it, with the standard input given
+// inline and the exact standard output, standard error and exit status pinned.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "process.hpp"
+
+struct e2e_case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string err = "";
+    int status = 0;
+};
+
+inline void PrintTo(const e2e_case& t, std::ostream* os) { *os << t.name; }
+
+inline std::string e2e_name(const testing::TestParamInfo<e2e_case>& i) {
+    std::string s = i.param.name;
+    for (char& ch : s)
+        if (ch == '-') ch = '_';
+    return s;
+}
+
+inline void expect_e2e(const char* program, const e2e_case& t) {
+    run_result r = run_program(program, t.in);
+    EXPECT_EQ(r.out, t.out);
+    EXPECT_EQ(r.err, t.err);
+    EXPECT_EQ(r.status, t.status);
+}
+
+// One line "PROGRAM: text\n" and nothing else: what every refusal writes.
+inline bool one_line_message(const std::string& err, const std::string& program) {
+    return err.size() > program.size() + 3 && err.compare(0, program.size() + 2, program + ": ") == 0 &&
+           err.back() == '\n' && err.find('\n') == err.size() - 1;
+}
+
+// One table of cases per test file: class e2e : public testing::TestWithParam<e2e_case> {};
+// TEST_P(e2e, exact_output) { expect_e2e(PROGRAM, GetParam()); } and
+// INSTANTIATE_TEST_SUITE_P(PROGRAM, e2e, testing::ValuesIn(cases), e2e_name).
