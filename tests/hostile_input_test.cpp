@@ -1,7 +1,7 @@
-// Hostile input: seeded generated and mutated inputs for every program. Whatever the
-// input, a program never crashes, hangs or trips a sanitizer; it exits 0 with output in
-// its format, or 1 with one line on standard error (and, for a bracket program, nothing
-// on standard output).
+// Hostile input: thousands of seeded generated and mutated inputs for every program, in
+// the plain and in the sanitizer build. Whatever the input, a program never crashes,
+// hangs or trips a sanitizer; it exits 0 with output in its format, or 1 with one line on
+// standard error (and, for a bracket program, nothing on standard output).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,7 +147,7 @@ class hostile_brackets : public testing::TestWithParam<bracket_program> {};
 
 TEST_P(hostile_brackets, never_breaks_its_promises) {
     const bracket_program& p = GetParam();
-    int count = stress_count(2000);
+    const int count = 2000;
     for (int k = 0; k < count; ++k) {
         unsigned seed = 7000u + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
@@ -221,7 +221,7 @@ bool answer_line(const std::string& line) {
 }
 
 TEST(hostile_nearest_crossing, never_breaks_its_promises) {
-    int count = stress_count(2500);
+    const int count = 2500;
     for (int k = 0; k < count; ++k) {
         unsigned seed = 9000u + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
