@@ -281,35 +281,4 @@ TEST(brackets_brute_limits, no_width_limit) {
     EXPECT_TRUE(r.out == brackets_brute_naive(pattern));
 }
 
-TEST(brackets_brute_failures, out_of_memory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
-#endif
-#endif
-    run_options opt;
-    opt.address_space = 32L << 20;
-    // The limit leaves room to run, so the failure below is the token's growth.
-    run_result small = run_program(BRACKETS_BRUTE, "(??", opt);
-    ASSERT_EQ(small.status, 0) << small.err;
-    ASSERT_EQ(small.out, "()(");
-    run_result r = run_program(BRACKETS_BRUTE, std::string(64 << 20, '('), opt);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "brackets_brute: out of memory\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(brackets_brute_failures, failed_write) {
-    run_options opt;
-    opt.stdout_path = "/dev/full";
-    run_result r = run_program(BRACKETS_BRUTE, "(??", opt);
-    EXPECT_EQ(r.err, "brackets_brute: cannot write the completion\n");
-    EXPECT_EQ(r.status, 1);
-    r = run_program(BRACKETS_BRUTE, "", opt);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
-
 }  // namespace

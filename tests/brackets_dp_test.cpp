@@ -19,14 +19,6 @@
 #include "../brackets_dp/brackets_dp.cpp"
 #undef main
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ASAN 1
-#endif
-#endif
-
 namespace {
 
 const std::string refused = "brackets_dp: the pattern is longer than 29999 bytes\n";
@@ -301,48 +293,6 @@ TEST(brackets_dp, limit_mixed_pattern_completes) {
         else
             ASSERT_EQ(r.out[k], s[k]) << "position " << k;
     }
-}
-
-TEST(brackets_dp, failed_write_reported) {
-    run_options opt;
-    opt.stdout_path = "/dev/full";
-    run_result r = run_program(BRACKETS_DP, "(?\?)", opt);
-    EXPECT_EQ(r.err, "brackets_dp: cannot write the completion\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-// With more and more address space the program first cannot start (the loader fails),
-// then starts but cannot get its memory and says so, writing nothing, then completes.
-// It never aborts: steps of 64 KiB leave no window out.
-TEST(brackets_dp, exhausted_memory_reported) {
-#ifdef UNDER_ASAN
-    GTEST_SKIP() << "the address sanitizer needs far more address space than any limit tested";
-#else
-    std::string s(29999, '?');
-    std::string want = std::string(15000, '(') + std::string(14999, ')');
-    bool started = false, reported = false, completed = false;
-    for (long limit = 1L << 20; limit <= 64L << 20 && !completed; limit += 64L << 10) {
-        run_options opt;
-        opt.address_space = limit;
-        run_result r = run_program(BRACKETS_DP, s, opt);
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        if (r.status == 127 && !started) continue;
-        started = true;
-        if (r.status == 0) {
-            EXPECT_TRUE(r.out == want);
-            EXPECT_EQ(r.err, "");
-            completed = true;
-        } else {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "brackets_dp: out of memory\n");
-            EXPECT_EQ(r.out, "");
-            reported = true;
-        }
-        if (HasFailure()) return;
-    }
-    EXPECT_TRUE(reported);
-    EXPECT_TRUE(completed);
-#endif
 }
 
 }  // namespace

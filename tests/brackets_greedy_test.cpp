@@ -139,38 +139,6 @@ TEST(brackets_greedy_limits, long_structured_patterns) {
     for (const auto& c : cases) expect_completes(c.p, c.p, c.what);
 }
 
-TEST(brackets_greedy_failures, out_of_memory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "address space limits do not work under AddressSanitizer";
-#endif
-#endif
-    run_options opt;
-    opt.address_space = 32L << 20;
-    // The limit leaves room to run, so the failure below is the stacks' allocation.
-    run_result small = run_program(BRACKETS_GREEDY, "(??", opt);
-    ASSERT_EQ(small.status, 0) << small.err;
-    ASSERT_EQ(small.out, "()(");
-    run_result r = run_program(BRACKETS_GREEDY, std::string(5999999, '?'), opt);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "brackets_greedy: out of memory\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(brackets_greedy_failures, failed_write) {
-    run_options opt;
-    opt.stdout_path = "/dev/full";
-    run_result r = run_program(BRACKETS_GREEDY, "(??", opt);
-    EXPECT_EQ(r.err, "brackets_greedy: cannot write the completion\n");
-    EXPECT_EQ(r.status, 1);
-    // Nothing to write, nothing to fail.
-    r = run_program(BRACKETS_GREEDY, "", opt);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-}
-
 // Patterns of 0 to 40 bytes with at most 12 wildcards, the bracket mix varying from
 // pattern to pattern, sometimes other bytes (zero and high bytes among them), sometimes
 // whitespace around the token and a second token after it.

@@ -16,6 +16,8 @@ struct program_case {
     std::string small;  // an input with something to write
     std::string big;    // an input that needs far more memory than a small one; empty
                         // for a program whose storage is all static
+    std::string write_error;
+    std::string memory_error;
 };
 
 std::string long_pattern(size_t n) {
@@ -26,10 +28,14 @@ std::string long_pattern(size_t n) {
 
 const std::vector<program_case>& programs() {
     static const std::vector<program_case> cases = {
-        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", ""},
-        {"brackets_brute", BRACKETS_BRUTE, "(?\?)", "(" + std::string(3000000, ')')},
-        {"brackets_dp", BRACKETS_DP, "(?\?)", long_pattern(29999)},
-        {"brackets_greedy", BRACKETS_GREEDY, "(?\?)", long_pattern(5999999)},
+        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "",
+         "nearest_crossing: cannot write the answers\n", ""},
+        {"brackets_brute", BRACKETS_BRUTE, "(?\?)", "(" + std::string(3000000, ')'),
+         "brackets_brute: cannot write the completion\n", "brackets_brute: out of memory\n"},
+        {"brackets_dp", BRACKETS_DP, "(?\?)", long_pattern(29999),
+         "brackets_dp: cannot write the completion\n", "brackets_dp: out of memory\n"},
+        {"brackets_greedy", BRACKETS_GREEDY, "(?\?)", long_pattern(5999999),
+         "brackets_greedy: cannot write the completion\n", "brackets_greedy: out of memory\n"},
     };
     return cases;
 }
@@ -45,7 +51,11 @@ TEST_P(faults, full_disk_is_an_error) {
     opt.stdout_path = "/dev/full";
     run_result r = run_program(p.path, p.small, opt);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(one_line_message(r.err, p.name)) << r.err;
+    EXPECT_EQ(r.err, p.write_error);
+    // Nothing to write, nothing to fail.
+    r = run_program(p.path, "", opt);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 // Like any filter whose reader has gone, the program ends by SIGPIPE and says nothing.
@@ -108,7 +118,7 @@ TEST_P(faults, exhausted_memory_is_reported) {
         } else {
             refused = true;
             ASSERT_EQ(r.out, "");
-            ASSERT_TRUE(one_line_message(r.err, p.name)) << r.err;
+            ASSERT_EQ(r.err, p.memory_error);
         }
     }
     EXPECT_TRUE(refused) << "no limit made the program run out of memory";
