@@ -20,21 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Non-printable bytes as \xNN, so that a failing pattern can be read off the log.
-std::string show(const std::string& s) {
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            r += hex;
-        }
-    }
-    return r;
-}
-
 std::string repeat(const std::string& s, int times) {
     std::string r;
     for (int i = 0; i < times; ++i) r += s;

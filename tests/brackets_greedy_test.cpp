@@ -18,21 +18,6 @@ using namespace std::string_literals;
 
 const std::string too_long = "brackets_greedy: the pattern is longer than 5999999 bytes\n";
 
-// Non-printable bytes as \xNN, so that a failing pattern can be read off the log.
-std::string show(const std::string& s) {
-    std::string r;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127) {
-            r += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            r += hex;
-        }
-    }
-    return r;
-}
-
 const std::vector<e2e_case> e2e_cases = {
     {"empty-input", "", ""},
     {"whitespace-only", " \t\n\v\f\r \n", ""},

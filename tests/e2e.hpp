@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -31,6 +32,21 @@ inline void expect_e2e(const char* program, const e2e_case& t) {
     EXPECT_EQ(r.out, t.out);
     EXPECT_EQ(r.err, t.err);
     EXPECT_EQ(r.status, t.status);
+}
+
+// Non-printable bytes as \xNN, so that a failing input can be read off the log.
+inline std::string show(const std::string& s) {
+    std::string r;
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127) {
+            r += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            r += hex;
+        }
+    }
+    return r;
 }
 
 // One line "PROGRAM: text\n" and nothing else: what every refusal writes.

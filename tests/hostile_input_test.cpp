@@ -18,18 +18,9 @@ const std::string whitespace = " \t\n\v\f\r";
 
 bool is_space(char ch) { return whitespace.find(ch) != std::string::npos; }
 
+// Long inputs are cut short in the log.
 std::string escape(const std::string& s) {
-    std::string r;
-    const char* hex = "0123456789abcdef";
-    for (unsigned char ch : s.substr(0, 400)) {
-        if (ch >= 32 && ch < 127 && ch != '\\') {
-            r += static_cast<char>(ch);
-        } else {
-            r += "\\x";
-            r += hex[ch >> 4];
-            r += hex[ch & 15];
-        }
-    }
+    std::string r = show(s.substr(0, 400));
     if (s.size() > 400) r += "... (" + std::to_string(s.size()) + " bytes)";
     return r;
 }
