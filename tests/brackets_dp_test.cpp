@@ -13,13 +13,15 @@
 #include "e2e.hpp"
 #include "process.hpp"
 
-// The program's routines (fill_row, cell, complete), compiled in with main renamed.
-// complete decides the wildcards of its buffer in place.
-#define main brackets_dp_main
-#include "../brackets_dp/brackets_dp.cpp"
-#undef main
+#include "brackets_dp.hpp"
 
 namespace {
+
+using cab::dp_rows::cell;
+using cab::dp_rows::fill_row;
+using cab::dp_rows::word;
+
+bool complete(char* s, int n) { return cab::complete_dp(s, static_cast<size_t>(n)).ok(); }
 
 const std::string refused = "brackets_dp: the pattern is longer than 29999 bytes\n";
 
@@ -136,7 +138,7 @@ std::string show(const std::string& s) { return "'" + s + "' (" + std::to_string
 void expect_same_rows(const std::string& s) {
     int n = static_cast<int>(s.size());
     dp_table t = dp_fill_naive(s);
-    int stride = n / 64 + 3;
+    int stride = cab::dp_rows::stride(n);
     std::vector<word> prev(static_cast<size_t>(stride)), cur(static_cast<size_t>(stride));
     for (int i = 1; i <= n; ++i) {
         fill_row(prev.data(), cur.data(), i, s[i - 1]);

@@ -1,6 +1,6 @@
 // tools/compare-brackets run on the programs of this build: what it prints for given
 // patterns (completions, counts, the marks where a program falls short, the summary),
-// its seeded random patterns, and the arguments it refuses.
+// its seeded random patterns, its help, and the arguments and patterns it refuses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,16 +14,22 @@ namespace {
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 struct script_result {
-    std::string out;  // standard output and standard error, interleaved
+    std::string out;  // what the redirection keeps: by default standard output and error
     int status = -1;
 };
 
+const std::string all = "2>&1";
+const std::string out_only = "2>/dev/null";
+const std::string err_only = "2>&1 >/dev/null";
+
 // Runs the script, found in tools/ beside the folder of this source file, with the
-// arguments as given (quoted for the shell by the caller).
-script_result compare_brackets(const std::string& args) {
-    setenv("BRACKETS_BIN", folder_of(BRACKETS_BRUTE).c_str(), 1);
+// arguments as given (quoted for the shell by the caller), the streams kept as the
+// redirection says and the programs taken from bin.
+script_result compare_brackets(const std::string& args, const std::string& redirect = all,
+                               const std::string& bin = folder_of(BRACKETS_BRUTE)) {
+    setenv("BRACKETS_BIN", bin.c_str(), 1);
     std::string script = folder_of(folder_of(__FILE__)) + "/tools/compare-brackets";
-    std::string command = "sh '" + script + "' " + args + " 2>&1";
+    std::string command = "sh '" + script + "' " + args + " " + redirect;
     script_result r;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return r;
@@ -74,10 +80,68 @@ TEST(compare_brackets, seeded_random_patterns) {
 
 TEST(compare_brackets, refused_arguments) {
     const std::string usage = "usage: compare-brackets PATTERN... | compare-brackets -r COUNT SEED [LEN]\n";
-    for (const char* args : {"", "-r", "-r 3", "-r x 1", "-r '' 1", "-r 3 1 -2"}) {
+    for (const char* args : {"", "-r", "-r 3", "-r x 1", "-r '' 1", "-r 3 1 -2", "-r 3 1 4 5"}) {
         script_result r = compare_brackets(args);
         EXPECT_EQ(r.out, usage) << args;
         EXPECT_EQ(r.status, 1) << args;
+    }
+}
+
+// The help goes to standard output with status 0, and needs no built program.
+TEST(compare_brackets, help) {
+    const std::string usage = "usage: compare-brackets PATTERN... | compare-brackets -r COUNT SEED [LEN]\n";
+    for (const char* args : {"--help", "-h", "--help '((?)'"}) {
+        for (const std::string& bin : {folder_of(BRACKETS_BRUTE), std::string("/nonexistent")}) {
+            script_result out = compare_brackets(args, out_only, bin);
+            EXPECT_EQ(out.out.compare(0, usage.size(), usage), 0) << args << ": " << out.out;
+            EXPECT_NE(out.out.find("-r COUNT SEED [LEN]"), std::string::npos) << out.out;
+            EXPECT_NE(out.out.find("-h, --help"), std::string::npos) << out.out;
+            EXPECT_EQ(out.out.find("pattern (("), std::string::npos) << "no comparison runs";
+            EXPECT_EQ(out.status, 0) << args << " " << bin;
+            EXPECT_EQ(compare_brackets(args, err_only, bin).out, "") << args << " " << bin;
+        }
+    }
+}
+
+// The programs take only a pattern's first token, so a pattern holding any of the six
+// whitespace bytes, anywhere in it, is refused before any pattern is compared.
+TEST(compare_brackets, patterns_with_whitespace_refused) {
+    struct ws_case {
+        const char* printf_arg;  // the pattern as a printf format
+        std::string pattern;
+    };
+    const ws_case cases[] = {
+        {"(?\\040?)", "(? ?)"},  {"(?\\t?)", "(?\t?)"}, {"(?\\n?)", "(?\n?)"},
+        {"(?\\v?)", "(?\v?)"},  {"(?\\f?)", "(?\f?)"}, {"(?\\r?)", "(?\r?)"},
+        {"\\t??", "\t??"},      {"??\\040", "?? "},
+    };
+    for (const ws_case& c : cases) {
+        std::string args = "'((?)' \"$(printf '" + std::string(c.printf_arg) + "')\" '()?)'";
+        script_result r = compare_brackets(args);
+        EXPECT_EQ(r.out, "compare-brackets: pattern '" + c.pattern +
+                             "' holds whitespace; the programs would complete only its first token\n")
+            << args;
+        EXPECT_EQ(r.status, 1) << args;
+    }
+    // Bytes that are no whitespace are compared as they are.
+    script_result r = compare_brackets("'a(?b' \"$(printf '(\\001?\\200)')\"");
+    EXPECT_NE(r.out.find("pattern a(?b\n  brute   a()b  1 pair\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n2 patterns: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+// brackets_dp refuses patterns longer than 29,999 bytes, so -r does not ask for them.
+TEST(compare_brackets, random_lengths_beyond_brackets_dp_refused) {
+    for (const char* len : {"30000", "0030000", "100000", "99999999999999999999999"}) {
+        script_result r = compare_brackets(std::string("-r 2 1 ") + len);
+        EXPECT_EQ(r.out, std::string("compare-brackets: LEN ") + len +
+                             " is beyond brackets_dp's limit of 29999 bytes\n");
+        EXPECT_EQ(r.status, 1) << len;
+    }
+    for (const char* len : {"29999", "029999"}) {
+        script_result r = compare_brackets(std::string("-r 1 1 ") + len, out_only);
+        EXPECT_EQ(r.status, 0) << len;
+        EXPECT_NE(r.out.find("\n1 pattern: brackets_dp short on "), std::string::npos) << len;
     }
 }
 

@@ -1,0 +1,27 @@
+// Exhaustive bracket completion: the completion of the smallest wildcard mask with the
+// largest matched pair count. The k wildcards '?' are numbered from the left; in a mask,
+// an unbounded binary number, bit j set makes wildcard j a ')' and clear a '('. Matching
+// scans left to right: '(' opens, ')' closes a pair when one is open; other bytes take
+// no part.
+//
+// Limits: none on the length or the number of wildcards but memory. Cost: up to
+// brute_max_masked wildcards the masks are enumerated in groups that share the right
+// half of the wildcards, a group skipped when a table over the left half proves none of
+// its masks wins: O(n + 2^(k/2) * k) in the worst case, memory two tables of 2^(k/2)
+// entries. Beyond, the wildcards are decided one by one from the right by bounds on the
+// closing wildcards before and after each split: O(n + k) time, 24 bytes a wildcard.
+#pragma once
+
+#include <cstddef>
+
+#include "status.hpp"
+
+namespace cab {
+
+// The most wildcards whose masks are enumerated.
+constexpr int brute_max_masked = 30;
+
+// Decides every '?' of s[0, n) in place. Errors: out_of_memory (s untouched).
+status complete_brute(char* s, std::size_t n);
+
+}  // namespace cab

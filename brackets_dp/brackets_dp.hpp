@@ -1,0 +1,39 @@
+// Bracket completion by a table over prefix length and open depth. Cell (i, d) is the
+// largest value that open, close (+1) and skip steps carry from cell (0, 0) over the
+// first i bytes to depth d, where every cell starts at 0, reached or not, row i-1 is read
+// only at depths 0..i-1 and row i written only at depths 0..i. A walk from the last byte
+// to the first then turns a '?' into ')' exactly when cell (i, w) equals cell (i-1, w+1)
+// + 1, and into '(' otherwise; a byte other than '(' and '?' counts like ')' in the walk.
+//
+// Limits: patterns of at most dp_max_pattern bytes. Cost: every row is non-increasing in
+// depth by steps of 0 or 1, so it is kept as the set of depths where it steps down, one
+// bit per depth, and follows from the row before with a few word operations per 64
+// depths; the fill keeps every b-th row (b about the square root of n) and the walk
+// rebuilds each block of b rows from its kept row. Time O(n^2 / 64) word operations,
+// memory O(n^1.5) bits: about 1.3 MB for 29,999 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "status.hpp"
+
+namespace cab {
+
+constexpr std::size_t dp_max_pattern = 29999;
+
+// Decides every '?' of s[0, n) in place. Errors: too_long, out_of_memory (s untouched).
+status complete_dp(char* s, std::size_t n);
+
+// The row operations, for the tests: a row as its step-down depths, in words of 64.
+namespace dp_rows {
+using word = std::uint64_t;
+// Words a row of a pattern of n bytes needs.
+inline int stride(int n) { return n / 64 + 3; }
+// Row i from row i-1 (prev) for the byte c = s[i-1].
+void fill_row(const word* prev, word* cur, int i, char c);
+// Cell (r, d) of row r.
+int cell(const word* row, int r, int d);
+}  // namespace dp_rows
+
+}  // namespace cab

@@ -1,0 +1,22 @@
+// Greedy bracket completion. Forward pass: each ')' pairs with the nearest waiting '?'
+// to its left, or, when no '?' waits, the nearest waiting '('; a '?' paired so opens.
+// Backward pass: each '(' still unpaired, from the right, takes the nearest undecided
+// '?' to its right, which closes. Final split: of the '?' left over, the rightmost half
+// (rounded down) close, the rest open. Bytes other than '(', ')' and '?' take no part.
+//
+// Limits: patterns of at most greedy_max_pattern bytes. Cost: linear time; memory three
+// stacks of up to n + 2 32-bit positions.
+#pragma once
+
+#include <cstddef>
+
+#include "status.hpp"
+
+namespace cab {
+
+constexpr std::size_t greedy_max_pattern = 5999999;
+
+// Decides every '?' of s[0, n) in place. Errors: too_long, out_of_memory (s untouched).
+status complete_greedy(char* s, std::size_t n);
+
+}  // namespace cab

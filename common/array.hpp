@@ -1,0 +1,88 @@
+// array: a block of trivially copyable values from malloc, owned and freed by the object.
+// The library allocates only through it, so that exhausted memory comes back as false
+// rather than as an exception: at the very edge of the address space even the exception
+// object of a failed `new` may not fit, and the run would end in std::terminate.
+//
+// Blocks of 2 MiB and more start on a 2 MiB boundary with a hint to back them by huge
+// pages: the first touch of fresh memory costs a page fault per 4 KiB page, which on
+// large inputs can cost more than the work done on the page. Without the hint (other
+// systems) everything works the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace cab {
+
+template <class T>
+class array {
+    static_assert(std::is_trivially_copyable<T>::value, "array holds plain values");
+
+public:
+    array() = default;
+    array(const array&) = delete;
+    array& operator=(const array&) = delete;
+    array(array&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+    array& operator=(array&& o) noexcept {
+        std::swap(p_, o.p_);
+        std::swap(n_, o.n_);
+        return *this;
+    }
+    ~array() { std::free(p_); }
+
+    // Makes room for count values, contents undefined; false when memory runs out, and
+    // then the array is empty. Keeps the block when it is already large enough.
+    bool reserve(std::size_t count) {
+        if (count <= n_) return true;
+        std::free(p_);
+        p_ = nullptr;
+        n_ = 0;
+        if (count > static_cast<std::size_t>(-1) / sizeof(T) / 2) return false;
+        p_ = static_cast<T*>(allocate(count * sizeof(T)));
+        if (!p_) return false;
+        n_ = count;
+        return true;
+    }
+
+    // Grows to at least count values, keeping the first keep of them.
+    bool grow(std::size_t count, std::size_t keep) {
+        if (count <= n_) return true;
+        if (count > static_cast<std::size_t>(-1) / sizeof(T) / 2) return false;
+        T* q = static_cast<T*>(allocate(count * sizeof(T)));
+        if (!q) return false;
+        if (keep > 0) std::memcpy(q, p_, keep * sizeof(T));
+        std::free(p_);
+        p_ = q;
+        n_ = count;
+        return true;
+    }
+
+    T* data() { return p_; }
+    const T* data() const { return p_; }
+    std::size_t size() const { return n_; }
+    T& operator[](std::size_t i) { return p_[i]; }
+    const T& operator[](std::size_t i) const { return p_[i]; }
+
+private:
+    static void* allocate(std::size_t bytes) {
+        const std::size_t huge = std::size_t(1) << 21;
+        if (bytes < huge) return std::malloc(bytes);
+        bytes = (bytes + huge - 1) / huge * huge;
+        void* q = std::aligned_alloc(huge, bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (q) madvise(q, bytes, MADV_HUGEPAGE);
+#endif
+        return q;
+    }
+
+    T* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+}  // namespace cab

@@ -1,0 +1,28 @@
+// What the four programs share around the library: reading standard input, writing
+// standard output, and wording what went wrong as one line "PROGRAM: what happened" on
+// standard error. Not part of the installed library: it talks to the system.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "array.hpp"
+#include "status.hpp"
+
+namespace cli {
+
+// A cab::read_fn over standard input: what one read(2) returns, retried on EINTR.
+long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
+
+// The first token of standard input by the bracket programs' rules into buf[0, len),
+// reading no further than the block where it ends. Errors: too_long when it has more
+// than limit bytes, out_of_memory, read_failed.
+cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len);
+
+// Writes n bytes to standard output and flushes it; false when that failed.
+bool write_out(const char* p, std::size_t n);
+
+// Writes "program: what\n" to standard error and returns exit status 1.
+int report(const char* program, const std::string& what);
+
+}  // namespace cli

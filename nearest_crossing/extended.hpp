@@ -1,0 +1,493 @@
+// extended.hpp: cab::ext, the x87 80-bit extended type in portable integer code.
+//
+// cab::ext gives, bit for bit, what x87 evaluation in long double gives on x86 Linux
+// (64-bit significand, 15-bit exponent, round to nearest even, precision control at
+// 64 bits) for the operations the search uses: conversion from integers (exact up to
+// 64 bits) and from double (exact); + - * / of two values, each rounded once; unary
+// minus; sqrt, correctly rounded; fabs; the six comparisons (-0 == +0, NaN unordered);
+// and to_double, one rounding to nearest even into double, subnormal doubles and
+// overflow to infinity included. An int or double operand of a mixed operation is
+// converted to ext first, as the x87 loads it.
+//
+// Range: the whole x87 range with IEEE semantics, nothing saturates. Finite values run
+// from 2^-16445 (denormals below 2^-16382 keep fewer significant bits, as on the x87) to
+// (2 - 2^-63) * 2^16383; larger results round to infinity, smaller ones to a signed zero
+// or a denormal. Infinities and signed zeros follow IEEE 754. Invalid operations
+// (inf - inf, 0 * inf, 0 / 0, inf / inf, sqrt of a negative) give the x87 default NaN
+// (negative, quiet, significand 0xC000000000000000). A NaN operand comes back quieted;
+// of two NaN operands the result is the quiet one, else the one with the larger
+// significand, else the positive one, which is the x87 rule. Only from_x87 can make a
+// signalling NaN; no floating-point exception flags are kept.
+//
+// Cost: a value is unpacked (significand, exponent, sign: 16 bytes) so no operation packs
+// or unpacks. + - * are a few integer instructions with one 64x64->128 multiply; / is
+// one 128-by-64 integer division; sqrt one such division plus a double estimate; to_double
+// some shifts. Rare cases (zeros, infinities, NaN, denormal or overflowing results) leave
+// the inline path for out-of-line code.
+//
+// cab::real is long double where that is the x87 type (and CAB_PORTABLE_EXTENDED is not
+// defined), cab::ext elsewhere; sqrt_ext, fabs_ext, to_double, eps9 (1e-9L) and half
+// (0.5L) exist for both, so the search is written once.
+
+#ifndef CAB_EXTENDED_HPP
+#define CAB_EXTENDED_HPP
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define CAB_LIKELY(x) __builtin_expect(!!(x), 1)
+#define CAB_COLD __attribute__((noinline, cold))
+#else
+#define CAB_LIKELY(x) (x)
+#define CAB_COLD
+#endif
+
+// 1 where long double is the x87 extended type.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__LDBL_MANT_DIG__) && \
+    __LDBL_MANT_DIG__ == 64 && __LDBL_MAX_EXP__ == 16384
+#define CAB_X87_NATIVE 1
+#else
+#define CAB_X87_NATIVE 0
+#endif
+
+namespace cab {
+
+__extension__ typedef unsigned __int128 u128;
+
+// The memory image of an x87 value: sign and biased exponent, and the significand with
+// its explicit integer bit.
+struct x87_bits {
+    std::uint16_t se;
+    std::uint64_t m;
+};
+
+class ext {
+public:
+    // Exponent limits: a finite nonzero value is m * 2^(e - 63) with m normalised
+    // (top bit set). Denormals are kept normalised too, with e below e_min; their
+    // low bits are zero, which rounding guarantees.
+    static constexpr std::int32_t e_max = 16383;
+    static constexpr std::int32_t e_min = -16382;
+    static constexpr std::int32_t e_den = -16445;  // exponent of the least denormal
+    static constexpr std::int32_t e_special = 16384;  // infinities and NaN
+    static constexpr std::int32_t e_zero = -32768;  // below every other, so (e, m) orders magnitudes
+    static constexpr std::uint64_t top = std::uint64_t(1) << 63;
+    static constexpr std::uint64_t quiet = std::uint64_t(1) << 62;
+
+    constexpr ext() : m_(0), e_(e_zero), neg_(false) {}
+
+    // Integers are exact: every 64-bit integer fits the significand.
+    template <class T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
+    constexpr ext(T v) : m_(0), e_(e_zero), neg_(false) {
+        std::uint64_t u = 0;
+        if (std::is_signed<T>::value) {
+            long long s = static_cast<long long>(v);
+            neg_ = s < 0;
+            // The unsigned negation keeps the most negative value exact.
+            u = neg_ ? std::uint64_t(0) - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
+        } else {
+            u = static_cast<unsigned long long>(v);
+        }
+        if (u != 0) {
+            int z = __builtin_clzll(u);
+            m_ = u << z;
+            e_ = 63 - z;
+        }
+        if (u == 0) neg_ = false;  // an integer zero loads as +0
+    }
+
+    // A double is exact in 64 bits, denormal doubles included.
+    ext(double d) {
+        std::uint64_t b;
+        std::memcpy(&b, &d, sizeof b);
+        neg_ = (b >> 63) != 0;
+        std::int32_t be = static_cast<std::int32_t>((b >> 52) & 0x7ff);
+        std::uint64_t f = b & ((std::uint64_t(1) << 52) - 1);
+        if (CAB_LIKELY(be != 0 && be != 0x7ff)) {
+            m_ = (f | (std::uint64_t(1) << 52)) << 11;
+            e_ = be - 1023;
+        } else if (be == 0) {
+            if (f == 0) {
+                m_ = 0;
+                e_ = e_zero;
+            } else {
+                int z = __builtin_clzll(f);
+                m_ = f << z;
+                e_ = -1074 + 63 - z;
+            }
+        } else {
+            // Infinity, or a NaN whose payload moves to the top, quieted as fld does.
+            m_ = f == 0 ? top : top | quiet | (f << 11);
+            e_ = e_special;
+        }
+    }
+    ext(float f) : ext(static_cast<double>(f)) {}
+    // Mixing with the native type is a mistake in calling code, not a conversion.
+    ext(long double) = delete;
+
+    // Raw parts: value (-1)^neg * m * 2^(e - 63); m must be normalised or zero, and e
+    // within [e_den, e_max], or e_special for infinity (m == top) and NaN.
+    static constexpr ext from_parts(bool neg, std::int32_t e, std::uint64_t m) {
+        return ext(m, m == 0 ? e_zero : e, neg);
+    }
+
+    // The x87 memory image. Unnormals, pseudo-infinities and pseudo-NaNs (bad integer
+    // bit) load as the default NaN, as the x87 treats them as invalid operands;
+    // pseudo-denormals (exponent field 0, integer bit set) keep their value.
+    static ext from_x87(x87_bits x) {
+        bool neg = (x.se >> 15) != 0;
+        std::int32_t be = x.se & 0x7fff;
+        if (be == 0x7fff) {
+            if (!(x.m & top)) return default_nan();
+            return ext(x.m, e_special, neg);
+        }
+        if (be == 0) {
+            if (x.m == 0) return ext(0, e_zero, neg);
+            int z = __builtin_clzll(x.m);
+            return ext(x.m << z, e_den + 63 - z, neg);
+        }
+        if (!(x.m & top)) return default_nan();
+        return ext(x.m, be - 16383, neg);
+    }
+
+    x87_bits to_x87() const {
+        std::uint16_t s = neg_ ? 0x8000 : 0;
+        if (m_ == 0) return {s, 0};
+        if (e_ == e_special) return {static_cast<std::uint16_t>(s | 0x7fff), m_};
+        if (e_ < e_min) return {s, m_ >> (e_min - e_)};
+        return {static_cast<std::uint16_t>(s | (e_ + 16383)), m_};
+    }
+
+    constexpr std::uint64_t significand() const { return m_; }
+    constexpr std::int32_t exponent() const { return e_; }
+    constexpr bool sign() const { return neg_; }
+    constexpr bool is_zero() const { return m_ == 0; }
+    constexpr bool is_inf() const { return e_ == e_special && m_ == top; }
+    constexpr bool is_nan() const { return e_ == e_special && m_ != top; }
+    constexpr bool is_finite() const { return e_ != e_special; }
+
+    static constexpr ext default_nan() { return ext(top | quiet, e_special, true); }
+    static constexpr ext infinity(bool neg) { return ext(top, e_special, neg); }
+
+    friend constexpr ext operator-(ext a) { return ext(a.m_, a.e_, !a.neg_); }
+    friend constexpr ext operator+(ext a) { return a; }
+    // Declared here, defined after the class, so that qualified calls (cab::sqrt) find
+    // them as well as argument-dependent ones.
+    friend constexpr ext fabs(ext a);
+    friend ext sqrt(ext a);
+    friend double to_double(ext a);
+
+    friend ext operator+(ext a, ext b) { return add(a, b, b.neg_); }
+    friend ext operator-(ext a, ext b) { return add(a, b, !b.neg_); }
+
+    friend ext operator*(ext a, ext b) {
+        if (CAB_LIKELY(regular(a) && regular(b))) {
+            u128 p = static_cast<u128>(a.m_) * b.m_;
+            // Both significands are in [2^63, 2^64): the product has 127 or 128 bits.
+            unsigned hi_bit = static_cast<unsigned>(p >> 127);
+            p <<= 1 - hi_bit;
+            return round_pack(a.neg_ != b.neg_, a.e_ + b.e_ + static_cast<std::int32_t>(hi_bit),
+                              static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p));
+        }
+        return mul_special(a, b);
+    }
+
+    friend ext operator/(ext a, ext b) {
+        if (CAB_LIKELY(regular(a) && regular(b))) {
+            // The quotient of the significands lies in (1/2, 2); scaling the dividend by
+            // 2^63 or 2^64 puts the integer quotient in [2^63, 2^64), a full significand,
+            // and the remainder decides the rounding exactly.
+            std::int32_t e = a.e_ - b.e_;
+            u128 x = static_cast<u128>(a.m_) << 63;
+            if (a.m_ < b.m_) {
+                x <<= 1;
+                --e;
+            }
+            std::uint64_t q = static_cast<std::uint64_t>(x / b.m_);
+            std::uint64_t r = static_cast<std::uint64_t>(x) - q * b.m_;
+            return round_pack(a.neg_ != b.neg_, e, q, rest_fraction(r, b.m_));
+        }
+        return div_special(a, b);
+    }
+
+    friend bool operator==(ext a, ext b) {
+        if (a.is_nan() || b.is_nan()) return false;
+        if (a.m_ == 0 && b.m_ == 0) return true;
+        return a.m_ == b.m_ && a.e_ == b.e_ && a.neg_ == b.neg_;
+    }
+    friend bool operator!=(ext a, ext b) { return !(a == b); }
+    friend bool operator<(ext a, ext b) {
+        if (a.is_nan() || b.is_nan()) return false;
+        if (a.neg_ != b.neg_) return a.neg_ && (a.m_ != 0 || b.m_ != 0);
+        return a.neg_ ? mag_less(b, a) : mag_less(a, b);
+    }
+    friend bool operator>(ext a, ext b) { return b < a; }
+    friend bool operator<=(ext a, ext b) { return a < b || a == b; }
+    friend bool operator>=(ext a, ext b) { return b < a || a == b; }
+
+    ext& operator+=(ext b) { return *this = *this + b; }
+    ext& operator-=(ext b) { return *this = *this - b; }
+    ext& operator*=(ext b) { return *this = *this * b; }
+    ext& operator/=(ext b) { return *this = *this / b; }
+
+private:
+    std::uint64_t m_;
+    std::int32_t e_;
+    bool neg_;
+
+    constexpr ext(std::uint64_t m, std::int32_t e, bool neg) : m_(m), e_(e), neg_(neg) {}
+
+    // Finite and nonzero.
+    static constexpr bool regular(ext a) { return a.m_ != 0 && a.e_ != e_special; }
+
+    static bool mag_less(ext a, ext b) { return a.e_ != b.e_ ? a.e_ < b.e_ : a.m_ < b.m_; }
+
+    static int clz128(u128 x) {
+        std::uint64_t hi = static_cast<std::uint64_t>(x >> 64);
+        return hi ? __builtin_clzll(hi) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
+    }
+
+    // A remainder r of a division by d as a 64-bit fraction for round_pack: zero, below,
+    // at or above one half, as r / d is.
+    static std::uint64_t rest_fraction(std::uint64_t r, std::uint64_t d) {
+        if (r == 0) return 0;
+        std::uint64_t other = d - r;  // r / d vs 1/2 without forming 2r, which may overflow
+        return r < other ? 1 : r == other ? top : top | 1;
+    }
+
+    // Rounds (-1)^neg * (hi + lo / 2^64) * 2^(e - 63), hi normalised, to an ext. lo is
+    // exact, or stands for the exact fraction by being zero, below, at or above 2^63 just
+    // as it is, with its lowest bit set when anything was dropped below it.
+    static ext round_pack(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
+        if (CAB_LIKELY(static_cast<std::uint32_t>(e - e_min) <= static_cast<std::uint32_t>(e_max - e_min))) {
+            hi += lo > top || (lo == top && (hi & 1));
+            if (CAB_LIKELY(hi != 0)) return ext(hi, e, neg);
+            // Carry out of the significand: the next binade.
+            if (e == e_max) return infinity(neg);
+            return ext(top, e + 1, neg);
+        }
+        return round_rare(neg, e, hi, lo);
+    }
+
+    // Results outside the normal exponent range: overflow to infinity, or rounding on the
+    // coarser denormal grid (multiples of 2^e_den) from the exact value.
+    CAB_COLD static ext round_rare(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
+        if (e > e_max) return infinity(neg);
+        u128 x = (static_cast<u128>(hi) << 64) | lo;
+        // x / 2^shift is the value in units of 2^e_den.
+        std::int32_t shift = 64 + (e_min - e);
+        std::uint64_t q;
+        if (shift < 128) {
+            q = static_cast<std::uint64_t>(x >> shift);
+            u128 rest = x & ((static_cast<u128>(1) << shift) - 1);
+            u128 half = static_cast<u128>(1) << (shift - 1);
+            q += rest > half || (rest == half && (q & 1));
+        } else if (shift == 128) {
+            q = x > (static_cast<u128>(1) << 127) ? 1 : 0;  // a tie goes to the even 0
+        } else {
+            q = 0;
+        }
+        if (q == 0) return ext(0, e_zero, neg);
+        int z = __builtin_clzll(q);
+        return ext(q << z, e_den + 63 - z, neg);
+    }
+
+    static ext add(ext a, ext b, bool b_neg) {
+        if (CAB_LIKELY(regular(a) && regular(b))) {
+            bool a_neg = a.neg_;
+            if (mag_less(a, b)) {
+                ext t = a;
+                a = b;
+                b = t;
+                bool u = a_neg;
+                a_neg = b_neg;
+                b_neg = u;
+            }
+            // |a| >= |b|. a's significand sits at bits 126..63 of a 128-bit word, one bit
+            // of headroom for a carry and 63 bits below for b's shifted-out part; bits of
+            // b beyond those are folded into a sticky lowest bit, which rounds as the
+            // exact value would because the rounding point is at least 61 bits higher.
+            std::uint32_t d = static_cast<std::uint32_t>(a.e_ - b.e_);
+            u128 x = static_cast<u128>(a.m_) << 63;
+            u128 y;
+            if (d < 64) {
+                y = (static_cast<u128>(b.m_) << 63) >> d;
+            } else if (d < 127) {
+                y = (static_cast<u128>(b.m_) << 63) >> d;
+                y |= (b.m_ & ((std::uint64_t(1) << (d - 63)) - 1)) != 0;
+            } else {
+                y = 1;
+            }
+            u128 s = a_neg == b_neg ? x + y : x - y;
+            if (s == 0) return ext(0, e_zero, false);  // exact cancellation gives +0
+            int z = clz128(s);
+            s <<= z;
+            return round_pack(a_neg, a.e_ + 1 - z, static_cast<std::uint64_t>(s >> 64),
+                              static_cast<std::uint64_t>(s));
+        }
+        return add_special(a, b, b_neg);
+    }
+
+    // At least one operand is NaN: the x87 choice, quieted.
+    CAB_COLD static ext pick_nan(ext a, ext b) {
+        ext r;
+        if (!a.is_nan()) {
+            r = b;
+        } else if (!b.is_nan()) {
+            r = a;
+        } else {
+            bool qa = (a.m_ & quiet) != 0, qb = (b.m_ & quiet) != 0;
+            if (qa != qb) r = qa ? a : b;
+            else if (a.m_ != b.m_) r = a.m_ > b.m_ ? a : b;
+            else r = a.neg_ ? b : a;
+        }
+        r.m_ |= quiet;
+        return r;
+    }
+
+    CAB_COLD static ext add_special(ext a, ext b, bool b_neg) {
+        if (a.is_nan() || b.is_nan()) return pick_nan(a, b);
+        if (a.is_inf()) {
+            if (b.is_inf() && b_neg != a.neg_) return default_nan();
+            return a;
+        }
+        if (b.is_inf()) return infinity(b_neg);
+        if (b.m_ == 0) {
+            if (a.m_ == 0) return ext(0, e_zero, a.neg_ && b_neg);
+            return a;
+        }
+        return ext(b.m_, b.e_, b_neg);  // a is zero
+    }
+
+    CAB_COLD static ext mul_special(ext a, ext b) {
+        if (a.is_nan() || b.is_nan()) return pick_nan(a, b);
+        bool neg = a.neg_ != b.neg_;
+        if (a.is_inf() || b.is_inf()) {
+            if (a.m_ == 0 || b.m_ == 0) return default_nan();
+            return infinity(neg);
+        }
+        return ext(0, e_zero, neg);
+    }
+
+    CAB_COLD static ext div_special(ext a, ext b) {
+        if (a.is_nan() || b.is_nan()) return pick_nan(a, b);
+        bool neg = a.neg_ != b.neg_;
+        if (a.is_inf()) return b.is_inf() ? default_nan() : infinity(neg);
+        if (b.is_inf()) return ext(0, e_zero, neg);
+        if (b.m_ == 0) return a.m_ == 0 ? default_nan() : infinity(neg);
+        return ext(0, e_zero, neg);  // 0 / finite
+    }
+
+    CAB_COLD static ext sqrt_special(ext a) {
+        if (a.is_nan()) return pick_nan(a, a);
+        if (a.m_ == 0) return a;  // sqrt(-0) is -0
+        if (a.neg_) return default_nan();
+        return a;  // +inf
+    }
+
+    // floor(sqrt(x)) for x in [2^126, 2^128): a double estimate, one Newton step, and
+    // exact integer correction.
+    static std::uint64_t isqrt(u128 x) {
+        double est = std::sqrt(static_cast<double>(static_cast<std::uint64_t>(x >> 64)) * 18446744073709551616.0);
+        // est is within a few units of 2^11 of the root; clamp into the possible range.
+        std::uint64_t r = est >= 18446744073709551615.0 ? ~std::uint64_t(0)
+                          : est < 9223372036854775808.0 ? top
+                          : static_cast<std::uint64_t>(est);
+        // Newton from r: (r + x / r) / 2; x / r < 2^65 fits the 128-bit sum.
+        u128 t = (static_cast<u128>(r) + x / r) >> 1;
+        r = t > ~std::uint64_t(0) ? ~std::uint64_t(0) : static_cast<std::uint64_t>(t);
+        while (static_cast<u128>(r) * r > x) --r;
+        while (r != ~std::uint64_t(0) && static_cast<u128>(r + 1) * (r + 1) <= x) ++r;
+        return r;
+    }
+
+    // to_double outside the normal double exponents: infinities, NaN, zeros, overflow,
+    // and the denormal doubles, on the grid of multiples of 2^-1074. Returns the bits
+    // without the sign.
+    CAB_COLD static std::uint64_t to_double_rare(ext a) {
+        const std::uint64_t inf = std::uint64_t(0x7ff) << 52;
+        if (a.e_ == e_special) {
+            if (a.m_ == top) return inf;
+            return inf | (std::uint64_t(1) << 51) | ((a.m_ >> 11) & ((std::uint64_t(1) << 52) - 1));
+        }
+        if (a.m_ == 0) return 0;
+        if (a.e_ > 1023) return inf;
+        // a is m * 2^(e - 63) = (m / 2^shift) * 2^-1074, shift >= 12.
+        std::int32_t shift = -1011 - a.e_;
+        if (shift > 64) return 0;
+        if (shift == 64) return a.m_ > top ? 1 : 0;  // a tie goes to the even 0
+        std::uint64_t q = a.m_ >> shift;
+        std::uint64_t rest = a.m_ & ((std::uint64_t(1) << shift) - 1);
+        std::uint64_t half = std::uint64_t(1) << (shift - 1);
+        // Rounding up to 2^52 gives the bits of the least normal double.
+        return q + (rest > half || (rest == half && (q & 1)));
+    }
+};
+
+constexpr ext fabs(ext a) { return ext(a.m_, a.e_, false); }
+inline ext abs(ext a) { return fabs(a); }
+
+inline ext sqrt(ext a) {
+    if (CAB_LIKELY(ext::regular(a) && !a.neg_)) {
+        // sqrt(m * 2^(e-63)) = sqrt(m * 2^s) * 2^((e-63-s)/2), with s in {63, 64}
+        // making the exponent even; m * 2^s in [2^126, 2^128) has a 64-bit root.
+        std::int32_t s = (a.e_ & 1) ? 64 : 63;
+        u128 x = static_cast<u128>(a.m_) << s;
+        std::uint64_t r = ext::isqrt(x);
+        u128 rem = x - static_cast<u128>(r) * r;  // in [0, 2r]
+        // No tie is possible: sqrt(x) = r + 1/2 would need x = r^2 + r + 1/4.
+        std::uint64_t lo = rem == 0 ? 0 : rem > r ? ext::top | 1 : 1;
+        return ext::round_pack(false, 63 + (a.e_ - 63 - s) / 2, r, lo);
+    }
+    return ext::sqrt_special(a);
+}
+
+// One rounding to nearest even into double, as fstp to a 64-bit slot does.
+inline double to_double(ext a) {
+    std::uint64_t bits;
+    if (CAB_LIKELY(a.e_ >= -1022 && a.e_ <= 1023)) {
+        // The exponent field is added to the significand with its integer bit, so a
+        // rounding carry moves into the exponent, up to infinity, by itself.
+        bits = (static_cast<std::uint64_t>(a.e_ + 1022) << 52) + (a.m_ >> 11);
+        std::uint64_t rest = a.m_ & 0x7ff;
+        bits += rest > 0x400 || (rest == 0x400 && (bits & 1));
+    } else {
+        bits = ext::to_double_rare(a);
+    }
+    bits |= static_cast<std::uint64_t>(a.neg_) << 63;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+inline constexpr ext ext_eps9 = ext::from_parts(false, -30, 0x89705f4136b4a597);  // 1e-9L
+inline constexpr ext ext_half = ext::from_parts(false, -1, ext::top);
+
+inline ext sqrt_ext(ext a) { return sqrt(a); }
+inline ext fabs_ext(ext a) { return fabs(a); }
+
+inline long double sqrt_ext(long double a) { return std::sqrt(a); }
+inline long double fabs_ext(long double a) { return std::fabs(a); }
+inline double to_double(long double a) { return static_cast<double>(a); }
+
+#if CAB_X87_NATIVE && !defined(CAB_PORTABLE_EXTENDED)
+static_assert(std::numeric_limits<long double>::digits == 64, "long double is not the x87 type");
+using real = long double;
+inline constexpr real eps9 = 1e-9L;
+inline constexpr real half = 0.5L;
+#else
+using real = ext;
+inline constexpr real eps9 = ext_eps9;
+inline constexpr real half = ext_half;
+#endif
+
+}  // namespace cab
+
+#undef CAB_LIKELY
+#undef CAB_COLD
+
+#endif
