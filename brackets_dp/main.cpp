@@ -2,8 +2,6 @@
 // length and open depth (see brackets_dp.hpp) and writes the completion, no newline. The
 // pattern is the first token up to its first zero byte; a token of more than 29,999
 // bytes is refused. Errors go to standard error, with exit status 1 and nothing written.
-#include <string>
-
 #include "brackets_dp.hpp"
 #include "cli.hpp"
 #include "token.hpp"
@@ -15,7 +13,7 @@ int main() {
     cab::status s = cli::read_token(cab::dp_max_pattern, buf, len);
     if (s.ok()) s = cab::complete_dp(buf.data(), cab::pattern_length(buf.data(), len));
     if (s.code == cab::errc::too_long)
-        return cli::report(name, "the pattern is longer than " + std::to_string(cab::dp_max_pattern) + " bytes");
+        return cli::report(name, "the pattern is longer than %zu bytes", cab::dp_max_pattern);
     if (!s.ok()) return cli::report(name, "out of memory");
     if (!cli::write_out(buf.data(), cab::pattern_length(buf.data(), len)))
         return cli::report(name, "cannot write the completion");

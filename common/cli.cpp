@@ -2,6 +2,7 @@
 #include "cli.hpp"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -48,9 +49,14 @@ bool write_out(const char* p, std::size_t n) {
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
-int report(const char* program, const std::string& what) {
+int report(const char* program, const char* format, ...) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, what.c_str());
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s: %s\n", program, line);
     return 1;
 }
 

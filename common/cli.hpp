@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "array.hpp"
 #include "status.hpp"
@@ -22,7 +21,8 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
 // Writes n bytes to standard output and flushes it; false when that failed.
 bool write_out(const char* p, std::size_t n);
 
-// Writes "program: what\n" to standard error and returns exit status 1.
-int report(const char* program, const std::string& what);
+// Writes "program: " and the printf-formatted message, one line, to standard error and
+// returns exit status 1. Allocates nothing, so it works when memory has run out.
+int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace cli

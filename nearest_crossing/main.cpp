@@ -4,7 +4,7 @@
 // A query that breaks the input contract or is cut short ends the run with status 1
 // after the answers before it; so do refused counts and numbers (see input.hpp).
 #include <cstdio>
-#include <string>
+#include <utility>
 
 #include "cli.hpp"
 #include "input.hpp"
@@ -14,29 +14,20 @@ namespace {
 
 const char* const name = "nearest_crossing";
 
-std::string where(const cab::status& s) {
-    switch (s.where) {
-        case cab::place::line_count: return "the number of lines";
-        case cab::place::query_count: return "the number of queries";
-        case cab::place::line_record: return "line record " + std::to_string(s.index);
-        case cab::place::query: return "query " + std::to_string(s.index);
-        case cab::place::none: break;
-    }
-    return "";
-}
+// The record or query a status points at, as "line record K" or "query K".
+const char* record(const cab::status& s) { return s.where == cab::place::query ? "query" : "line record"; }
 
 int refuse(const cab::status& s) {
     switch (s.code) {
         case cab::errc::out_of_range:
-            if (s.where == cab::place::line_count || s.where == cab::place::query_count)
-                return cli::report(name, where(s) + " is out of range");
-            return cli::report(name, where(s) + ": number out of range");
+            if (s.where == cab::place::line_count) return cli::report(name, "the number of lines is out of range");
+            if (s.where == cab::place::query_count) return cli::report(name, "the number of queries is out of range");
+            return cli::report(name, "%s %lld: number out of range", record(s), s.index);
         case cab::errc::too_many_lines:
-            return cli::report(name, std::to_string(s.index) + " lines exceed the limit of " +
-                                         std::to_string(cab::max_lines));
-        case cab::errc::incomplete: return cli::report(name, where(s) + ": incomplete query record");
+            return cli::report(name, "%lld lines exceed the limit of %d", s.index, cab::max_lines);
+        case cab::errc::incomplete: return cli::report(name, "%s %lld: incomplete query record", record(s), s.index);
         case cab::errc::contract_broken:
-            return cli::report(name, where(s) + ": input contract broken: " + s.detail);
+            return cli::report(name, "query %lld: input contract broken: %s", s.index, s.detail);
         default: return cli::report(name, "out of memory");
     }
 }

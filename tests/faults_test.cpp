@@ -14,8 +14,7 @@ struct program_case {
     const char* name;
     const char* path;
     std::string small;  // an input with something to write
-    std::string big;    // an input that needs far more memory than a small one; empty
-                        // for a program whose storage is all static
+    std::string big;    // an input that needs far more memory than a small one
     std::string write_error;
     std::string memory_error;
 };
@@ -26,10 +25,22 @@ std::string long_pattern(size_t n) {
     return s;
 }
 
+// A line set and one query whose storage is far larger than the program itself.
+std::string many_lines(int n) {
+    std::string s = std::to_string(n) + " 1\n";
+    unsigned x = 12345;
+    auto next = [&x]() {
+        x = x * 1103515245u + 12345u;
+        return static_cast<int>((x >> 8) % 20001) - 10000;
+    };
+    for (int i = 0; i < n; ++i) s += std::to_string(next()) + " " + std::to_string(next()) + " " + std::to_string(next()) + "\n";
+    return s + "3 -7 11\n";
+}
+
 const std::vector<program_case>& programs() {
     static const std::vector<program_case> cases = {
-        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "",
-         "nearest_crossing: cannot write the answers\n", ""},
+        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", many_lines(100000),
+         "nearest_crossing: cannot write the answers\n", "nearest_crossing: out of memory\n"},
         {"brackets_brute", BRACKETS_BRUTE, "(?\?)", "(" + std::string(3000000, ')'),
          "brackets_brute: cannot write the completion\n", "brackets_brute: out of memory\n"},
         {"brackets_dp", BRACKETS_DP, "(?\?)", long_pattern(29999),
@@ -97,7 +108,6 @@ TEST_P(faults, exhausted_memory_is_reported) {
 #endif
 #endif
     const program_case& p = GetParam();
-    if (p.big.empty()) GTEST_SKIP() << p.name << " allocates nothing per input";
     std::string reference = run_program(p.path, p.big).out;
     ASSERT_FALSE(reference.empty());
     long start = smallest_limit(p.path);

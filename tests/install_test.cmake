@@ -1,0 +1,42 @@
+# Installs the build into a scratch prefix, builds examples/library against the
+# installed package, and runs library_example. Run with cmake -P and
+# -D BUILD=<build dir> -D SOURCE=<source dir> -D SCRATCH=<scratch dir> -D GENERATOR=<generator>.
+file(REMOVE_RECURSE "${SCRATCH}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${SCRATCH}/prefix"
+                RESULT_VARIABLE status OUTPUT_QUIET)
+if(status)
+  message(FATAL_ERROR "install failed: ${status}")
+endif()
+foreach(file bin/nearest_crossing bin/brackets_brute bin/brackets_dp bin/brackets_greedy
+             include/cab/nearest_crossing.hpp include/cab/status.hpp)
+  if(NOT EXISTS "${SCRATCH}/prefix/${file}")
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}/examples/library" -B "${SCRATCH}/build"
+                        -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${SCRATCH}/prefix" -DCMAKE_BUILD_TYPE=Release
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status)
+  message(FATAL_ERROR "configuring the example failed:\n${out}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${SCRATCH}/build"
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(status)
+  message(FATAL_ERROR "building the example failed:\n${out}")
+endif()
+execute_process(COMMAND "${SCRATCH}/build/library_example" RESULT_VARIABLE status OUTPUT_VARIABLE out)
+set(want "pattern ((?): brute (()), dp (()), greedy ((()\ndistance from x + y = 2 to the nearest crossing: 1.41421356237309514547\n")
+if(status OR NOT out STREQUAL want)
+  message(FATAL_ERROR "library_example: status ${status}, printed:\n${out}\nwanted:\n${want}")
+endif()
+
+# The library keeps no state of its own: no writable data symbols (nm types b, B, d, D).
+find_program(NM NAMES nm)
+if(NM)
+  execute_process(COMMAND "${NM}" --defined-only "${SCRATCH}/prefix/${LIBDIR}/libcab.a" OUTPUT_VARIABLE symbols
+                  RESULT_VARIABLE status)
+  string(REGEX MATCHALL "\n[0-9a-f]* [bBdD] [^\n]*" writable "\n${symbols}")
+  if(status OR writable)
+    message(FATAL_ERROR "libcab.a holds writable data:${writable}")
+  endif()
+endif()
