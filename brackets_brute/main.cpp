@@ -3,16 +3,43 @@
 // brackets_brute.hpp), and writes it, no newline. The pattern is the whole first token,
 // of any length, zero bytes included. Errors go to standard error, with exit status 1
 // and nothing written.
+#include <cstring>
+
 #include "brackets_brute.hpp"
 #include "cli.hpp"
 
-int main() {
+namespace {
+
+const char* const usage =
+    "usage: brackets_brute [--help | --version] < PATTERN\n"
+    "\n"
+    "Completes a bracket pattern of '(', ')' and the wildcard '?' with the most matched\n"
+    "pairs. Reads the first whitespace-separated token of standard input and writes it\n"
+    "with every '?' replaced by '(' or ')', no newline. With the wildcards numbered from\n"
+    "the left and bit j of a mask making wildcard j a ')', the completion is the one of\n"
+    "the smallest mask with the largest matched pair count, so the rightmost wildcards\n"
+    "open whenever they can.\n"
+    "\n"
+    "Limits: none on the length or the number of wildcards but memory.\n"
+    "Exit status: 0 on success (also for empty input); 1 on exhausted memory or a failed\n"
+    "read or write, with one line on standard error and nothing on standard output.\n"
+    "\n"
+    "Example:\n"
+    "  $ printf '?\?\?\?' | brackets_brute\n"
+    "  ()()\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
     const char* const name = "brackets_brute";
+    cli::options opt;
+    int status = cli::parse_options(argc, argv, name, usage, false, opt);
+    if (status >= 0) return status;
     cab::array<char> buf;
     std::size_t len = 0;
     cab::status s = cli::read_token(static_cast<std::size_t>(-1), buf, len);
     if (s.ok()) s = cab::complete_brute(buf.data(), len);
-    if (!s.ok()) return cli::report(name, "out of memory");
-    if (!cli::write_out(buf.data(), len)) return cli::report(name, "cannot write the completion");
+    if (!s.ok()) return cli::report_status(name, s, 0);
+    if (int err = cli::write_out(buf.data(), len)) return cli::report(name, "cannot write the completion: %s", std::strerror(err));
     return 0;
 }

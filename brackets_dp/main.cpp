@@ -2,20 +2,45 @@
 // length and open depth (see brackets_dp.hpp) and writes the completion, no newline. The
 // pattern is the first token up to its first zero byte; a token of more than 29,999
 // bytes is refused. Errors go to standard error, with exit status 1 and nothing written.
+#include <cstring>
+
 #include "brackets_dp.hpp"
 #include "cli.hpp"
 #include "token.hpp"
 
-int main() {
+namespace {
+
+const char* const usage =
+    "usage: brackets_dp [--help | --version] < PATTERN\n"
+    "\n"
+    "Completes a bracket pattern of '(', ')' and the wildcard '?' by a table over prefix\n"
+    "length and open depth. Reads the first whitespace-separated token of standard input\n"
+    "(up to its first zero byte) and writes it with every '?' replaced by '(' or ')', no\n"
+    "newline. A walk from the last byte back to the first makes a '?' close whenever the\n"
+    "table's close step accounts for its cell, and open otherwise; pairs nest.\n"
+    "\n"
+    "Limits: a token of at most 29,999 bytes.\n"
+    "Exit status: 0 on success (also for empty input); 1 on refused input, exhausted\n"
+    "memory or a failed read or write, with one line on standard error and nothing on\n"
+    "standard output.\n"
+    "\n"
+    "Example:\n"
+    "  $ printf '?\?\?\?' | brackets_dp\n"
+    "  (())\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
     const char* const name = "brackets_dp";
+    cli::options opt;
+    int status = cli::parse_options(argc, argv, name, usage, false, opt);
+    if (status >= 0) return status;
     cab::array<char> buf;
     std::size_t len = 0;
     cab::status s = cli::read_token(cab::dp_max_pattern, buf, len);
-    if (s.ok()) s = cab::complete_dp(buf.data(), cab::pattern_length(buf.data(), len));
-    if (s.code == cab::errc::too_long)
-        return cli::report(name, "the pattern is longer than %zu bytes", cab::dp_max_pattern);
-    if (!s.ok()) return cli::report(name, "out of memory");
-    if (!cli::write_out(buf.data(), cab::pattern_length(buf.data(), len)))
-        return cli::report(name, "cannot write the completion");
+    std::size_t n = s.ok() ? cab::pattern_length(buf.data(), len) : 0;
+    if (s.ok()) s = cab::complete_dp(buf.data(), n);
+    if (!s.ok()) return cli::report_status(name, s, cab::dp_max_pattern);
+    if (int err = cli::write_out(buf.data(), n)) return cli::report(name, "cannot write the completion: %s", std::strerror(err));
     return 0;
 }

@@ -1,9 +1,10 @@
-// Standard input, standard output and messages for the programs; see cli.hpp.
+// Options, standard input, standard output and messages for the programs; see cli.hpp.
 #include "cli.hpp"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <unistd.h>
@@ -11,6 +12,38 @@
 #include "token.hpp"
 
 namespace cli {
+
+int parse_options(int argc, char** argv, const char* program, const char* usage, bool takes_threads,
+                  options& opt) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(usage, stdout);
+            int err = write_out(nullptr, 0);
+            return err ? report(program, "cannot write the usage: %s", std::strerror(err)) : 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s %s\n", program, CAB_VERSION);
+            int err = write_out(nullptr, 0);
+            return err ? report(program, "cannot write the version: %s", std::strerror(err)) : 0;
+        }
+        if (takes_threads && std::strcmp(arg, "--threads") == 0) {
+            if (i + 1 == argc) return report(program, "--threads needs a number (try --help)");
+            const char* val = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            long n = std::strtol(val, &end, 10);
+            // Digits only: no sign, no spaces, no trailing characters.
+            bool digits = val[0] >= '0' && val[0] <= '9' && *end == 0;
+            if (!digits || errno == ERANGE || n < 1 || n > 1024)
+                return report(program, "--threads takes a whole number from 1 to 1024, not '%s'", val);
+            opt.threads = static_cast<int>(n);
+            continue;
+        }
+        return report(program, "unknown argument '%s' (try --help)", arg);
+    }
+    return -1;
+}
 
 long read_stdin(void*, char* buf, std::size_t cap, int* error) {
     for (;;) {
@@ -34,7 +67,12 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
         }
         int error = 0;
         long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);
-        if (got <= 0) return {};  // a read error ends the token like the end of input
+        if (got == 0) return {};
+        if (got < 0) {
+            cab::status s = cab::fail(cab::errc::read_failed);
+            s.sys_errno = error;
+            return s;
+        }
         std::size_t from, to;
         scanner.scan(buf.data() + len, static_cast<std::size_t>(got), from, to);
         if (from > 0 && to > from) std::memmove(buf.data() + len, buf.data() + len + from, to - from);
@@ -44,9 +82,11 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
     }
 }
 
-bool write_out(const char* p, std::size_t n) {
-    if (n > 0) std::fwrite(p, 1, n, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+int write_out(const char* p, std::size_t n) {
+    errno = 0;
+    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return errno ? errno : EIO;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return errno ? errno : EIO;
+    return 0;
 }
 
 int report(const char* program, const char* format, ...) {
@@ -58,6 +98,14 @@ int report(const char* program, const char* format, ...) {
     va_end(args);
     std::fprintf(stderr, "%s: %s\n", program, line);
     return 1;
+}
+
+int report_status(const char* program, const cab::status& s, std::size_t limit) {
+    switch (s.code) {
+        case cab::errc::too_long: return report(program, "the pattern is longer than %zu bytes", limit);
+        case cab::errc::read_failed: return report(program, "cannot read the input: %s", std::strerror(s.sys_errno));
+        default: return report(program, "out of memory");
+    }
 }
 
 }  // namespace cli

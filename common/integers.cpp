@@ -48,6 +48,34 @@ bool int_reader::refill() {
     return len_ > 0;
 }
 
+// A number ran into other bytes: keep its token, as far as it is still buffered and
+// up to the next whitespace, for the message. start is where the token began in the
+// buffer, or the buffer's start when carried bytes of it were read before a refill.
+// Bytes that do not print are shown as \xNN.
+int_reader::result int_reader::glued_at(const char* start, std::size_t carried) {
+    stuck_ = true;
+    char raw[sizeof bad_];
+    std::memcpy(raw, bad_, carried);
+    std::size_t k = carried;
+    const char* end = buf_.data() + len_;
+    for (const char* p = start; p < end && !space(*p) && k < sizeof raw; ++p) raw[k++] = *p;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < k && j + 5 < sizeof bad_; ++i) {
+        unsigned char ch = static_cast<unsigned char>(raw[i]);
+        if (ch >= 32 && ch < 127) {
+            bad_[j++] = static_cast<char>(ch);
+        } else {
+            const char* hex = "0123456789abcdef";
+            bad_[j++] = '\\';
+            bad_[j++] = 'x';
+            bad_[j++] = hex[ch >> 4];
+            bad_[j++] = hex[ch & 15];
+        }
+    }
+    bad_[j] = 0;
+    return glued;
+}
+
 int_reader::result int_reader::next(int& out) {
     if (stuck_) return failed;
     char* b = buf_.data();
@@ -59,11 +87,21 @@ int_reader::result int_reader::next(int& out) {
             return failed;
         }
     }
+    // The token's bytes that a refill in the middle of it takes out of the buffer are
+    // kept in bad_ (rarely: only at a block boundary), for the message of a glued number.
+    std::size_t start = pos_, carried = 0;
+    auto carry = [&]() {
+        for (std::size_t i = start; i < len_ && carried + 1 < sizeof bad_; ++i) bad_[carried++] = b[i];
+        start = 0;
+    };
     bool neg = false;
     if (b[pos_] == '+' || b[pos_] == '-') {
         neg = b[pos_] == '-';
         ++pos_;
-        if (pos_ == len_) refill();
+        if (pos_ == len_) {
+            carry();
+            refill();
+        }
     }
     if (!digit(b[pos_])) {
         stuck_ = true;
@@ -79,8 +117,11 @@ int_reader::result int_reader::next(int& out) {
                 val = 2147483648LL;  // keep consuming digits without overflowing
             }
         }
-        if (pos_ < len_ || !refill()) break;
+        if (pos_ < len_) break;
+        carry();
+        if (!refill()) break;
     }
+    if (pos_ < len_ && !space(b[pos_])) return glued_at(b + start, carried);
     if (neg) val = -val;
     if (over || val > 2147483647LL) return range;
     out = static_cast<int>(val);

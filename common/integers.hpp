@@ -1,7 +1,9 @@
-// int_reader: whitespace-separated decimal integers, read as the C library's formatted
-// reads take them: leading whitespace skipped, an optional sign, then digits. A read that
-// finds no integer leaves the reader failed for good, so no later read gets past that
-// point; a number beyond the signed 32-bit range is consumed whole and reported.
+// int_reader: whitespace-separated decimal integers: leading whitespace skipped, an
+// optional sign, then digits, then whitespace or the end of the input. A read that finds
+// no integer leaves the reader failed for good, so no later read gets past that point; it
+// tells the end of the input, a token that is no number, a number glued to other
+// characters (as in -2.5, 12a or 7,) and a failed read apart. A number beyond the signed
+// 32-bit range is consumed whole and reported.
 //
 // The input comes from a source function, asked for more only when the buffered bytes
 // run out, and given whatever it returns (a terminal or a pipe may return less than a
@@ -22,7 +24,10 @@ using read_fn = long (*)(void* ctx, char* buf, std::size_t cap, int* error);
 
 class int_reader {
 public:
-    enum result { ok, failed, range };
+    // ok: out holds the number. failed: the input ended, or the token there is not a
+    // number (see at_end, read_errno). range: a number beyond 32 bits. glued: a number
+    // with other characters after it; token() shows them.
+    enum result { ok, failed, range, glued };
 
     static constexpr std::size_t block_size = std::size_t(1) << 20;
 
@@ -36,13 +41,18 @@ public:
     // The next integer into out (untouched unless ok).
     result next(int& out);
 
-    // True once a read has failed; then read_errno() is 0 for the end of the input or a
-    // token that is not an integer, else the errno of a failed read.
+    // True once a read has failed. Then at_end() tells whether the input had ended, and
+    // read_errno() is the errno of a failed read, or 0.
     bool stuck() const { return stuck_; }
+    bool at_end() const { return stuck_ && pos_ >= len_ && at_end_ && errno_ == 0; }
     int read_errno() const { return errno_; }
+
+    // The start of the token of the last glued number, for messages.
+    const char* token() const { return bad_; }
 
 private:
     bool refill();
+    result glued_at(const char* start, std::size_t carried);
 
     read_fn src_;
     void* ctx_;
@@ -52,6 +62,7 @@ private:
     std::size_t pos_ = 0, len_ = 0;  // unread bytes: buf_[pos_, len_); buf_[len_] is 0
     bool at_end_ = false, stuck_ = false;
     int errno_ = 0;
+    char bad_[40] = {};
 };
 
 }  // namespace cab

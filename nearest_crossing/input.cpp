@@ -3,10 +3,48 @@
 
 namespace cab {
 
+namespace {
+
+// What a read that did not give a number means at place where.
+status refused(const int_reader& in, int_reader::result r, place where, long long index) {
+    if (r == int_reader::range) return fail(errc::out_of_range, where, index);
+    if (in.read_errno() != 0) {
+        status s = fail(errc::read_failed, where, index);
+        s.sys_errno = in.read_errno();
+        return s;
+    }
+    status s = fail(r == int_reader::glued ? errc::not_a_number : errc::incomplete, where, index);
+    if (r == int_reader::glued) s.detail = in.token();
+    return s;
+}
+
+// One record of three numbers.
+status read_record(int_reader& in, line& out, place where, long long index) {
+    out = {0, 0, 0};
+    int* fields[3] = {&out.a, &out.b, &out.c};
+    for (int* f : fields) {
+        int_reader::result r = in.next(*f);
+        if (r != int_reader::ok) return refused(in, r, where, index);
+    }
+    return {};
+}
+
+}  // namespace
+
 status read_counts(int_reader& in, int& n, int& q) {
     n = q = 0;
-    if (in.next(n) == int_reader::range) return fail(errc::out_of_range, place::line_count);
-    if (in.next(q) == int_reader::range) return fail(errc::out_of_range, place::query_count);
+    int_reader::result r = in.next(n);
+    if (r == int_reader::failed && in.at_end()) return {};  // nothing but whitespace
+    place where = place::line_count;
+    if (r == int_reader::ok) {
+        where = place::query_count;
+        r = in.next(q);
+    }
+    if (r != int_reader::ok) {
+        status s = refused(in, r, where, 0);
+        if (s.code == errc::incomplete) s.code = errc::not_a_number;
+        return s;
+    }
     if (n > max_lines) {
         status s = fail(errc::too_many_lines, place::line_count);
         s.index = n;
@@ -17,23 +55,12 @@ status read_counts(int_reader& in, int& n, int& q) {
 
 status read_lines(int_reader& in, int n, line* out) {
     for (int i = 0; i < n; ++i) {
-        line& l = out[i];
-        l = {0, 0, 0};
-        if (in.next(l.a) == int_reader::range || in.next(l.b) == int_reader::range ||
-            in.next(l.c) == int_reader::range)
-            return fail(errc::out_of_range, place::line_record, i + 1);
+        status s = read_record(in, out[i], place::line_record, i + 1);
+        if (!s.ok()) return s;
     }
     return {};
 }
 
-status read_query(int_reader& in, long long k, line& out) {
-    out = {0, 0, 0};
-    int_reader::result su = in.next(out.a), sv = in.next(out.b), sw = in.next(out.c);
-    if (su == int_reader::range || sv == int_reader::range || sw == int_reader::range)
-        return fail(errc::out_of_range, place::query, k);
-    if (su != int_reader::ok || sv != int_reader::ok || sw != int_reader::ok)
-        return fail(errc::incomplete, place::query, k);
-    return {};
-}
+status read_query(int_reader& in, long long k, line& out) { return read_record(in, out, place::query, k); }
 
 }  // namespace cab

@@ -1,9 +1,9 @@
 // The input of nearest_crossing: "n q", then n line records "a b c", then q query
-// records "u v w", all decimal integers separated by any whitespace. A count that is not
-// an integer reads as 0, and no later read gets past it; a line record cut short keeps
-// 0 for what the input did not supply; a query record cut short is an error, as is a
-// number beyond the signed 32-bit range or more than max_lines lines. Cost: linear in
-// the input.
+// records "u v w", all decimal integers separated by any whitespace. Input that ends
+// before n is an empty problem; otherwise it must start with the two counts, every line
+// record must be complete, and every number must stand alone (not glued to other
+// characters) and fit a signed 32-bit integer. A count over max_lines is refused before
+// any line is read. Cost: linear in the input.
 #pragma once
 
 #include "integers.hpp"
@@ -12,17 +12,20 @@
 
 namespace cab {
 
-// The most lines nearest_crossing accepts; a larger count is refused before any line
-// is read.
+// The most lines nearest_crossing accepts.
 constexpr int max_lines = 1000100;
 
-// The two counts. Errors: out_of_range (line_count or query_count), too_many_lines.
+// The two counts; both 0 for an input of whitespace only. Errors at line_count or
+// query_count: not_a_number (detail: a glued token, or null when the input does not
+// start with two numbers), out_of_range, too_many_lines (index: the count);
+// read_failed anywhere.
 status read_counts(int_reader& in, int& n, int& q);
 
-// Line records 1..n into out[0, n). Errors: out_of_range (line_record K).
+// Line records 1..n into out[0, n). Errors at line_record K: incomplete, not_a_number
+// (detail: the token), out_of_range, read_failed.
 status read_lines(int_reader& in, int n, line* out);
 
-// Query record k (from 1). Errors: out_of_range, incomplete (query k).
+// Query record k (from 1). Errors at query k as for a line record.
 status read_query(int_reader& in, long long k, line& out);
 
 }  // namespace cab

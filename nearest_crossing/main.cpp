@@ -1,10 +1,26 @@
 // nearest_crossing: reads a line set and query lines from standard input and writes, per
 // query, the distance to the nearest crossing of two lines of the set (see
-// nearest_crossing.hpp), one line "%.20lf\n" each, as soon as the query is answered.
-// A query that breaks the input contract or is cut short ends the run with status 1
-// after the answers before it; so do refused counts and numbers (see input.hpp).
+// nearest_crossing.hpp), one line "%.20lf\n" each, in query order.
+//
+// Queries are answered on several threads (one per core by default, --threads N), each
+// with its own crossing_query on the one line set; the answers are written in order, and
+// each as soon as it and all before it are answered, whatever the thread count. Input is
+// read as it arrives: before every read that may wait, what is answered is flushed, so a
+// slow producer or a terminal gets each answer without delay. A query that breaks the
+// input contract or is cut short ends the run with status 1 after the answers before it,
+// and nothing after it. When standard error is a terminal, a status line shows progress
+// on runs longer than a second.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
-#include <utility>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "cli.hpp"
 #include "input.hpp"
@@ -14,28 +30,289 @@ namespace {
 
 const char* const name = "nearest_crossing";
 
-// The record or query a status points at, as "line record K" or "query K".
-const char* record(const cab::status& s) { return s.where == cab::place::query ? "query" : "line record"; }
+const char* const usage =
+    "usage: nearest_crossing [--threads N] [--help | --version] < INPUT\n"
+    "\n"
+    "For each query line, the distance to the nearest point where two lines of a line\n"
+    "set cross. INPUT holds n and q, then n lines 'a b c' (the line a*x + b*y + c = 0),\n"
+    "then q query lines 'u v w', all integers separated by whitespace. Writes one line\n"
+    "per query, the distance printed with %.20lf, in query order.\n"
+    "\n"
+    "  --threads N   answer queries on N threads (default: one per core)\n"
+    "\n"
+    "Limits: at most 1,000,100 lines; every number a signed 32-bit integer; a query needs\n"
+    "a line not parallel to it. Answers are exact while |u*b|, |v*a| and u*u + v*v stay\n"
+    "within 2,147,483,647.\n"
+    "Exit status: 0 on success (also for empty input); 1 on refused input, a broken input\n"
+    "contract, exhausted memory or a failed read or write, with one line on standard\n"
+    "error after the answers to the queries before the failing one.\n"
+    "\n"
+    "Example:\n"
+    "  $ printf '2 1\\n1 0 0\\n0 1 0\\n1 1 -2\\n' | nearest_crossing\n"
+    "  1.41421356237309514547\n";
 
 int refuse(const cab::status& s) {
+    const char* rec = s.where == cab::place::query ? "query" : "line record";
     switch (s.code) {
         case cab::errc::out_of_range:
             if (s.where == cab::place::line_count) return cli::report(name, "the number of lines is out of range");
             if (s.where == cab::place::query_count) return cli::report(name, "the number of queries is out of range");
-            return cli::report(name, "%s %lld: number out of range", record(s), s.index);
+            return cli::report(name, "%s %lld: number out of range", rec, s.index);
+        case cab::errc::not_a_number:
+            if (s.where == cab::place::line_count || s.where == cab::place::query_count) {
+                if (!s.detail) return cli::report(name, "the input does not start with the line and query counts");
+                return cli::report(name, "the number of %s is not an integer: '%s'",
+                                   s.where == cab::place::line_count ? "lines" : "queries", s.detail);
+            }
+            return cli::report(name, "%s %lld: not an integer: '%s'", rec, s.index, s.detail);
         case cab::errc::too_many_lines:
             return cli::report(name, "%lld lines exceed the limit of %d", s.index, cab::max_lines);
-        case cab::errc::incomplete: return cli::report(name, "%s %lld: incomplete query record", record(s), s.index);
+        case cab::errc::incomplete: return cli::report(name, "%s %lld: incomplete %s record", rec, s.index,
+                                                       s.where == cab::place::query ? "query" : "line");
         case cab::errc::contract_broken:
             return cli::report(name, "query %lld: input contract broken: %s", s.index, s.detail);
+        case cab::errc::read_failed: return cli::report(name, "cannot read the input: %s", std::strerror(s.sys_errno));
         default: return cli::report(name, "out of memory");
     }
 }
 
+// The status line on a terminal: "K/Q answered, T s", rewritten four times a second
+// from the second second on, and erased when the run ends. Standard output may be the
+// same terminal, so the line is also erased before answers are written (clear), and
+// drawn again at the next tick.
+class progress {
+public:
+    progress(const std::atomic<long long>& done, long long total) : done_(done), total_(total) {
+        if (isatty(2)) ticker_ = std::thread([this] { run(); });
+    }
+    ~progress() { stop(); }
+
+    void stop() {
+        if (!ticker_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stopping_ = true;
+        }
+        cv_.notify_all();
+        ticker_.join();
+        if (shown_) std::fputs("\r\033[K", stderr);
+    }
+
+    void clear() {
+        if (!shown_.load(std::memory_order_relaxed)) return;
+        std::lock_guard<std::mutex> lock(m_);
+        if (shown_) std::fputs("\r\033[K", stderr);
+        shown_ = false;
+    }
+
+private:
+    void run() {
+        auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(m_);
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
+            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (t < 1) continue;
+            std::fprintf(stderr, "\r\033[K%s: %lld/%lld answered, %.1f s", name, done_.load(), total_, t);
+            std::fflush(stderr);
+            shown_ = true;
+        }
+    }
+
+    const std::atomic<long long>& done_;
+    long long total_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    std::atomic<bool> shown_{false};
+    std::thread ticker_;
+};
+
+// What the threads share, all under m: the queries read and not yet written, in a ring
+// of slots, and how far reading, taking and writing have come. Query k (from 0) lives in
+// slot k % ring from its read until its answer is written.
+struct shared {
+    static const long long ring = 4096;
+
+    struct slot {
+        cab::line query;
+        cab::status st;
+        double distance = 0;
+        bool done = false;
+    };
+
+    std::mutex m;
+    std::condition_variable more;   // a query was read, or reading ended
+    std::condition_variable space;  // a slot was freed, or the run stops
+    std::vector<slot> slots = std::vector<slot>(ring);
+    long long read = 0, taken = 0, written = 0;  // counts of queries
+    bool input_done = false, stop = false, reader_waiting = false;
+    cab::status failure;  // the status of query written + 1 when stop is set
+    int write_errno = 0;
+    std::atomic<long long> answered{0};
+    progress* bar = nullptr;
+};
+
+// Writes every answer that is ready in order; stops at a failed query. Called under m.
+void write_ready(shared& sh) {
+    if (sh.bar && sh.written < sh.read && sh.slots[static_cast<size_t>(sh.written % shared::ring)].done) sh.bar->clear();
+    while (!sh.stop && sh.written < sh.read) {
+        shared::slot& s = sh.slots[static_cast<size_t>(sh.written % shared::ring)];
+        if (!s.done) break;
+        if (!s.st.ok()) {
+            sh.failure = s.st;
+            sh.stop = true;
+            break;
+        }
+        std::printf("%.20lf\n", s.distance);
+        if (std::ferror(stdout)) {
+            sh.write_errno = errno ? errno : EIO;
+            sh.stop = true;
+            break;
+        }
+        s.done = false;
+        ++sh.written;
+        sh.answered.store(sh.written, std::memory_order_relaxed);
+    }
+    if (sh.reader_waiting && std::fflush(stdout) != 0 && !sh.write_errno) {
+        sh.write_errno = errno ? errno : EIO;
+        sh.stop = true;
+    }
+    sh.space.notify_all();
+    if (sh.stop) sh.more.notify_all();
+}
+
+void worker(shared& sh, const cab::line_set& set) {
+    cab::crossing_query query(set);
+    std::unique_lock<std::mutex> lock(sh.m);
+    for (;;) {
+        sh.more.wait(lock, [&] { return sh.stop || sh.taken < sh.read || sh.input_done; });
+        if (sh.stop || sh.taken == sh.read) return;
+        long long k = sh.taken++;
+        shared::slot& s = sh.slots[static_cast<size_t>(k % shared::ring)];
+        cab::line l = s.query;
+        lock.unlock();
+        double distance = 0;
+        cab::status st = query.answer(l.a, l.b, l.c, distance);
+        lock.lock();
+        s.st = st;
+        s.distance = distance;
+        s.done = true;
+        write_ready(sh);
+    }
+}
+
+// The reader's source: flushes what is answered before each read, which may wait.
+struct source {
+    shared* sh = nullptr;  // null: a sequential run
+};
+
+long read_input(void* ctx, char* buf, std::size_t cap, int* error) {
+    shared* sh = static_cast<source*>(ctx)->sh;
+    if (!sh) {
+        std::fflush(stdout);
+        return cli::read_stdin(nullptr, buf, cap, error);
+    }
+    {
+        std::lock_guard<std::mutex> lock(sh->m);
+        sh->reader_waiting = true;
+        write_ready(*sh);
+    }
+    long got = cli::read_stdin(nullptr, buf, cap, error);
+    std::lock_guard<std::mutex> lock(sh->m);
+    sh->reader_waiting = false;
+    return got;
+}
+
+int finish(int write_errno) {
+    if (!write_errno) write_errno = cli::write_out(nullptr, 0);
+    if (write_errno) return cli::report(name, "cannot write the answers: %s", std::strerror(write_errno));
+    return 0;
+}
+
+int run_sequential(cab::int_reader& in, const cab::line_set& set, long long q, std::atomic<long long>& answered,
+                   progress& bar) {
+    cab::crossing_query query(set);
+    for (long long k = 1; k <= q; ++k) {
+        cab::line l;
+        cab::status s = cab::read_query(in, k, l);
+        double distance = 0;
+        if (s.ok()) s = query.answer(l.a, l.b, l.c, distance);
+        if (!s.ok()) {
+            s.where = cab::place::query;
+            s.index = k;
+            bar.stop();
+            return refuse(s);
+        }
+        bar.clear();
+        std::printf("%.20lf\n", distance);
+        if (std::ferror(stdout)) {
+            bar.stop();
+            return finish(errno ? errno : EIO);
+        }
+        answered.store(k, std::memory_order_relaxed);
+    }
+    bar.stop();
+    return finish(0);
+}
+
+int run_threads(cab::int_reader& in, source& src, const cab::line_set& set, long long q, int threads) {
+    shared sh;
+    src.sh = &sh;
+    progress bar(sh.answered, q);
+    sh.bar = &bar;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker, std::ref(sh), std::cref(set));
+    cab::status input;
+    for (long long k = 1; k <= q; ++k) {
+        {
+            std::unique_lock<std::mutex> lock(sh.m);
+            sh.space.wait(lock, [&] { return sh.stop || sh.read - sh.written < shared::ring; });
+            if (sh.stop) break;
+        }
+        cab::line l;
+        cab::status s = cab::read_query(in, k, l);
+        std::lock_guard<std::mutex> lock(sh.m);
+        if (!s.ok()) {
+            // The failed record takes the slot of its query, so that the answers before
+            // it are written first and nothing after it.
+            s.where = cab::place::query;
+            s.index = k;
+            input = s;
+            break;
+        }
+        sh.slots[static_cast<size_t>((k - 1) % shared::ring)].query = l;
+        ++sh.read;
+        sh.more.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> lock(sh.m);
+        sh.input_done = true;
+    }
+    sh.more.notify_all();
+    for (std::thread& t : pool) t.join();
+    src.sh = nullptr;
+    sh.bar = nullptr;
+    bar.stop();
+    std::lock_guard<std::mutex> lock(sh.m);
+    if (sh.write_errno) return finish(sh.write_errno);
+    if (!sh.failure.ok()) {
+        sh.failure.where = cab::place::query;
+        sh.failure.index = sh.written + 1;
+        return refuse(sh.failure);
+    }
+    if (!input.ok()) return refuse(input);
+    return finish(0);
+}
+
 }  // namespace
 
-int main() {
-    cab::int_reader in(cli::read_stdin, nullptr);
+int main(int argc, char** argv) {
+    cli::options opt;
+    int status = cli::parse_options(argc, argv, name, usage, true, opt);
+    if (status >= 0) return status;
+
+    source src;
+    cab::int_reader in(read_input, &src);
     cab::status s = in.init();
     if (!s.ok()) return refuse(s);
     int n = 0, q = 0;
@@ -51,20 +328,12 @@ int main() {
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
-    cab::crossing_query query(set);
-    for (long long k = 1; k <= q; ++k) {
-        cab::line l;
-        s = cab::read_query(in, k, l);
-        double distance = 0;
-        if (s.ok()) s = query.answer(l.a, l.b, l.c, distance);
-        if (!s.ok()) {
-            s.where = cab::place::query;
-            s.index = k;
-            return refuse(s);
-        }
-        std::printf("%.20lf\n", distance);
-        if (std::ferror(stdout)) return cli::report(name, "cannot write the answers");
+    int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads > q) threads = std::max(q, 1);
+    if (threads == 1) {
+        std::atomic<long long> answered{0};
+        progress bar(answered, q);
+        return run_sequential(in, set, q, answered, bar);
     }
-    if (!cli::write_out(nullptr, 0)) return cli::report(name, "cannot write the answers");
-    return 0;
+    return run_threads(in, src, set, q, threads);
 }

@@ -40,13 +40,13 @@ std::string many_lines(int n) {
 const std::vector<program_case>& programs() {
     static const std::vector<program_case> cases = {
         {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", many_lines(100000),
-         "nearest_crossing: cannot write the answers\n", "nearest_crossing: out of memory\n"},
+         "nearest_crossing: cannot write the answers: No space left on device\n", "nearest_crossing: out of memory\n"},
         {"brackets_brute", BRACKETS_BRUTE, "(?\?)", "(" + std::string(3000000, ')'),
-         "brackets_brute: cannot write the completion\n", "brackets_brute: out of memory\n"},
+         "brackets_brute: cannot write the completion: No space left on device\n", "brackets_brute: out of memory\n"},
         {"brackets_dp", BRACKETS_DP, "(?\?)", long_pattern(29999),
-         "brackets_dp: cannot write the completion\n", "brackets_dp: out of memory\n"},
+         "brackets_dp: cannot write the completion: No space left on device\n", "brackets_dp: out of memory\n"},
         {"brackets_greedy", BRACKETS_GREEDY, "(?\?)", long_pattern(5999999),
-         "brackets_greedy: cannot write the completion\n", "brackets_greedy: out of memory\n"},
+         "brackets_greedy: cannot write the completion: No space left on device\n", "brackets_greedy: out of memory\n"},
     };
     return cases;
 }

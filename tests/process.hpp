@@ -28,6 +28,8 @@ struct run_options {
     bool stdout_closed = false;  // standard output is a pipe nobody reads: writes raise SIGPIPE
     long address_space = 0;   // when set, RLIMIT_AS of the child in bytes
     int timeout_seconds = 600;
+    std::vector<std::string> args;  // command-line arguments after the program's name
+    std::string stdin_path;         // when set, standard input comes from this file
 };
 
 // Processes start and run far slower under the sanitizers, so the seeded random campaigns
@@ -55,6 +57,12 @@ inline run_result run_program(const std::string& program, const std::string& inp
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(in[0], 0);
+        if (!opt.stdin_path.empty()) {
+            int fd = open(opt.stdin_path.c_str(), O_RDONLY);
+            if (fd < 0) _exit(127);
+            dup2(fd, 0);
+            close(fd);
+        }
         if (opt.stdout_path.empty()) {
             dup2(out[1], 1);
         } else {
@@ -79,7 +87,10 @@ inline run_result run_program(const std::string& program, const std::string& inp
             setrlimit(RLIMIT_AS, &lim);
         }
         signal(SIGPIPE, SIG_DFL);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);

@@ -1,0 +1,139 @@
+// nearest_crossing on several threads: crossing_query objects sharing one line set in
+// one process, and the program with --threads 1, 2 and 3 against the plain search: the
+// same bytes for every thread count, answers in query order, and a failing query in the
+// middle ending the run after exactly the answers before it. The ThreadSanitizer build
+// runs these.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nearest_crossing.hpp"
+#include "nearest_crossing_naive.hpp"
+#include "process.hpp"
+
+namespace {
+
+std::string input_of(const std::vector<nc_line>& lines, const std::vector<nc_line>& queries) {
+    std::ostringstream s;
+    s << lines.size() << ' ' << queries.size() << '\n';
+    for (const nc_line& l : lines) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+    for (const nc_line& l : queries) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+    return s.str();
+}
+
+std::vector<nc_line> random_lines(std::mt19937& gen, int count, int range) {
+    std::uniform_int_distribution<int> coef(-range, range);
+    std::vector<nc_line> v;
+    for (int i = 0; i < count; ++i) v.push_back({coef(gen), coef(gen), coef(gen)});
+    return v;
+}
+
+std::vector<nc_line> random_queries(std::mt19937& gen, int count, int range) {
+    std::vector<nc_line> v = random_lines(gen, count, range);
+    for (nc_line& l : v)
+        if (l[0] == 0 && l[1] == 0) l[1] = 1;
+    return v;
+}
+
+std::string answer_text(double d) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.20lf\n", d);
+    return buf;
+}
+
+// Four threads, each with its own query object, answer interleaved queries on one line
+// set; every answer must be the plain search's.
+TEST(crossing_query_threads, share_one_line_set) {
+    std::mt19937 gen(77);
+    std::vector<nc_line> lines = random_lines(gen, 1500, 200);
+    std::vector<nc_line> queries = random_queries(gen, stress_count(40), 200);
+    std::vector<cab::line> set_lines;
+    for (const nc_line& l : lines) set_lines.push_back({l[0], l[1], l[2]});
+    cab::line_set set;
+    ASSERT_TRUE(set.assign(set_lines.data(), set_lines.size()).ok());
+
+    const int threads = 4;
+    std::vector<std::string> got(queries.size());
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            cab::crossing_query query(set);
+            for (size_t k = static_cast<size_t>(t); k < queries.size(); k += threads) {
+                double d = 0;
+                cab::status s = query.answer(queries[k][0], queries[k][1], queries[k][2], d);
+                got[k] = s.ok() ? answer_text(d) : std::string("broken: ") + (s.detail ? s.detail : "?");
+            }
+        });
+    }
+    for (std::thread& t : pool) t.join();
+    for (size_t k = 0; k < queries.size(); ++k) {
+        nc_expect want = nearest_crossing_naive(lines, {queries[k]});
+        std::string w = want.status == 0 ? want.out : "broken";
+        EXPECT_EQ(got[k].substr(0, w.size()), w) << "query " << k;
+    }
+}
+
+void expect_program(const std::string& input, const nc_expect& want, const std::string& what) {
+    for (const char* threads : {"1", "2", "3"}) {
+        run_options opt;
+        opt.args = {"--threads", threads};
+        run_result r = run_program(NEAREST_CROSSING, input, opt);
+        ASSERT_TRUE(r.out == want.out && r.err == want.err && r.status == want.status)
+            << what << ", " << threads << " threads\nwant (status " << want.status << "):\n"
+            << want.out.substr(0, 2000) << want.err << "got (status " << r.status << "):\n"
+            << r.out.substr(0, 2000) << r.err;
+    }
+}
+
+// The plain search's answers for seeded instances, through the program on 1, 2 and 3
+// threads.
+TEST(nearest_crossing_threads, differential_on_one_two_and_three_threads) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(60)); ++seed) {
+        std::mt19937 gen(seed);
+        int range = seed % 3 == 0 ? 3 : seed % 3 == 1 ? 100 : 32767;
+        int n = std::uniform_int_distribution<int>(2, seed % 10 == 0 ? 1500 : 40)(gen);
+        int q = std::uniform_int_distribution<int>(1, 12)(gen);
+        std::vector<nc_line> lines = random_lines(gen, n, range), queries = random_queries(gen, q, range);
+        std::string input = input_of(lines, queries);
+        expect_program(input, nearest_crossing_naive(lines, queries), "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Many small queries: the answers stay in order across the ring of pending queries.
+TEST(nearest_crossing_threads, many_small_queries_in_order) {
+    std::mt19937 gen(5);
+    std::vector<nc_line> lines = random_lines(gen, 20, 50);
+    std::vector<nc_line> queries = random_queries(gen, stress_count(12000), 50);
+    expect_program(input_of(lines, queries), nearest_crossing_naive(lines, queries), "20 lines");
+}
+
+// A query that breaks the contract in the middle: the answers before it, its message,
+// nothing after it, whichever thread answered what first.
+TEST(nearest_crossing_threads, failing_query_in_the_middle) {
+    std::mt19937 gen(9);
+    std::vector<nc_line> lines = random_lines(gen, 30, 50);
+    std::vector<nc_line> queries = random_queries(gen, 5000, 50);
+    queries[2345] = {0, 0, 7};  // no line is non-parallel to it
+    nc_expect want = nearest_crossing_naive(lines, queries);
+    ASSERT_EQ(want.err, "nearest_crossing: query 2346: input contract broken: m > 0\n");
+    expect_program(input_of(lines, queries), want, "broken query 2346");
+
+    // A record cut short in the middle: the same, with its own message.
+    std::string input = input_of(lines, queries);
+    std::vector<nc_line> before(queries.begin(), queries.begin() + 2345);
+    std::string cut = input_of(lines, before);
+    cut.replace(0, cut.find('\n'), "30 5000");
+    cut += "1 x 2\n1 1 1\n";
+    nc_expect first = nearest_crossing_naive(lines, before);
+    first.err = "nearest_crossing: query 2346: incomplete query record\n";
+    first.status = 1;
+    expect_program(cut, first, "cut-short query 2346");
+}
+
+}  // namespace
