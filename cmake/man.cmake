@@ -1,0 +1,24 @@
+# Manual pages: installs docs/man/*.1 of the four programs into section 1 and, with the
+# tests on, adds one test per page that renders it with groff and fails on any warning.
+# Include after GNUInstallDirs (for CMAKE_INSTALL_MANDIR) and after the tests switch is
+# set (CAB_TESTS). Without groff the tests are left out
+# with a message. Cost: one groff run per page and test.
+set(man_pages nearest_crossing brackets_brute brackets_dp brackets_greedy)
+list(TRANSFORM man_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/man/" OUTPUT_VARIABLE man_files)
+list(TRANSFORM man_files APPEND ".1")
+install(FILES ${man_files} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+if(CAB_TESTS)
+  find_program(GROFF groff)
+  if(GROFF)
+    foreach(page IN LISTS man_pages)
+      add_test(NAME man_${page}
+               COMMAND "${CMAKE_COMMAND}" -D "GROFF=${GROFF}"
+                       -D "PAGE=${PROJECT_SOURCE_DIR}/docs/man/${page}.1"
+                       -P "${PROJECT_SOURCE_DIR}/cmake/render_man.cmake")
+    endforeach()
+  else()
+    message(STATUS "groff not found: the manual page tests are left out "
+                   "(Debian: apt-get install groff)")
+  endif()
+endif()
