@@ -1,13 +1,16 @@
-"""nearest_crossing against the plain search (two full sorts per strip test) on the five
-inputs of the speed goal. Inputs are generated once, from fixed seeds, into build/bench-data.
-The plain search takes about ten seconds a query on a million lines, so the number of runs
-is small (RUNS, default 3); the whole benchmark takes several minutes."""
+"""nearest_crossing against the plain search (two full sorts per strip test) on the
+inputs of the speed goals, then the program on two threads against one on a million lines
+with twenty queries (time and peak memory). Inputs are generated once, from fixed seeds,
+into build/bench-data. The plain search takes about a minute a query on a million lines,
+so the number of runs is small (RUNS, default 3); the whole benchmark takes a while."""
 import math
 import os
 import random
+import statistics
+import subprocess
 import time
 
-from measure import compare, data_file, print_table
+from measure import compare, data_file, print_table, program
 
 RUNS = int(os.environ.get("RUNS", "3"))
 
@@ -70,11 +73,35 @@ def concurrent(f):
 
 CASES = [
     ("1e6 lines |coef|<=32767, 1 query", "nc-uniform-1e6.in", uniform(1000000, 1, 1)),
-    ("1e5 lines, 50 queries", "nc-uniform-1e5x50.in", uniform(100000, 50, 2)),
+    ("1e5 lines, 10 queries", "nc-uniform-1e5x10.in", uniform(100000, 10, 2)),
     ("tie-heavy 1e6 lines |coef|<=1000, 1 query", "nc-ties-1e6.in", tie_heavy),
     ("1e6 lines through one point, 2 queries", "nc-concurrent-1e6.in", concurrent),
     ("20 lines, 100,000 queries", "nc-small-20x1e5.in", uniform(20, 100000, 5)),
 ]
+
+
+def threads_row(path, runs):
+    """Median seconds and peak MiB of nearest_crossing --threads 1 and --threads 2."""
+    result = {}
+    for threads in (1, 2):
+        cmd = [program("nearest_crossing"), "--threads", str(threads)]
+        times, outs = [], set()
+        for _ in range(runs):
+            with open(path, "rb") as inp:
+                start = time.perf_counter()
+                out = subprocess.run(cmd, stdin=inp, stdout=subprocess.PIPE, check=True).stdout
+                times.append(time.perf_counter() - start)
+                outs.add(out)
+        with open(path, "rb") as inp:
+            peak = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdin=inp, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, check=True).stderr.split()[-1]
+        result[threads] = (statistics.median(times), int(peak) / 1024.0, outs)
+    same = result[1][2] == result[2][2] and len(result[1][2]) == 1
+    print("\nnearest_crossing, 1e6 lines and 20 queries: --threads 2 against --threads 1")
+    print(f"{'threads':>8} {'median s':>9} {'peak MiB':>9}")
+    for threads in (1, 2):
+        print(f"{threads:>8} {result[threads][0]:>9.3f} {result[threads][1]:>9.1f}")
+    print(f"speed-up {result[1][0] / result[2][0]:.2f}x; outputs {'identical' if same else 'DIFFERENT'}")
 
 
 def main():
@@ -83,6 +110,7 @@ def main():
     for title, name, make in CASES:
         rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS))
     print_table("nearest_crossing", "nearest_crossing", "nearest_crossing_plain", rows)
+    threads_row(data_file("nc-uniform-1e6x20.in", uniform(1000000, 20, 6)), RUNS)
     print(f"runs per program and case: {RUNS}; total time {time.perf_counter() - start:.0f} s")
 
 
