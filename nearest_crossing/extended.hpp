@@ -20,10 +20,13 @@
 // signalling NaN; no floating-point exception flags are kept.
 //
 // Cost: a value is unpacked (significand, exponent, sign: 16 bytes) so no operation packs
-// or unpacks. + - * are a few integer instructions with one 64x64->128 multiply; / is
-// one 128-by-64 integer division; sqrt one such division plus a double estimate; to_double
-// some shifts. Rare cases (zeros, infinities, NaN, denormal or overflowing results) leave
-// the inline path for out-of-line code.
+// or unpacks. + - * are a few integer instructions with one 64x64->128 multiply, signs
+// and magnitudes handled by masks rather than branches; / is one 128-by-64 integer
+// division; sqrt one such division plus a double estimate; to_double some shifts. Rare
+// cases (zeros, infinities, NaN, denormal or overflowing results) leave the inline path
+// for out-of-line code. Still, the x87 does each operation in one instruction: the
+// search's key computation takes some 20 to 35 times as long (bench/extended_bench).
+// Needs GCC or Clang (unsigned __int128, __builtin_clzll); no long double inside ext.
 //
 // cab::real is long double where that is the x87 type (and CAB_PORTABLE_EXTENDED is not
 // defined), cab::ext elsewhere; sqrt_ext, fabs_ext, to_double, eps9 (1e-9L) and half
@@ -41,9 +44,11 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define CAB_LIKELY(x) __builtin_expect(!!(x), 1)
 #define CAB_COLD __attribute__((noinline, cold))
+#define CAB_HOT __attribute__((always_inline))
 #else
 #define CAB_LIKELY(x) (x)
 #define CAB_COLD
+#define CAB_HOT
 #endif
 
 // 1 where long double is the x87 extended type.
@@ -82,13 +87,14 @@ public:
 
     // Integers are exact: every 64-bit integer fits the significand.
     template <class T, typename std::enable_if<std::is_integral<T>::value, int>::type = 0>
-    constexpr ext(T v) : m_(0), e_(e_zero), neg_(false) {
+    CAB_HOT constexpr ext(T v) : m_(0), e_(e_zero), neg_(false) {
         std::uint64_t u = 0;
         if (std::is_signed<T>::value) {
             long long s = static_cast<long long>(v);
             neg_ = s < 0;
             // The unsigned negation keeps the most negative value exact.
             u = neg_ ? std::uint64_t(0) - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s);
+            // An integer zero is not negative, so it loads as +0.
         } else {
             u = static_cast<unsigned long long>(v);
         }
@@ -97,11 +103,10 @@ public:
             m_ = u << z;
             e_ = 63 - z;
         }
-        if (u == 0) neg_ = false;  // an integer zero loads as +0
     }
 
     // A double is exact in 64 bits, denormal doubles included.
-    ext(double d) {
+    CAB_HOT ext(double d) {
         std::uint64_t b;
         std::memcpy(&b, &d, sizeof b);
         neg_ = (b >> 63) != 0;
@@ -181,11 +186,11 @@ public:
     friend ext sqrt(ext a);
     friend double to_double(ext a);
 
-    friend ext operator+(ext a, ext b) { return add(a, b, b.neg_); }
-    friend ext operator-(ext a, ext b) { return add(a, b, !b.neg_); }
+    CAB_HOT friend ext operator+(ext a, ext b) { return add(a, b, b.neg_); }
+    CAB_HOT friend ext operator-(ext a, ext b) { return add(a, b, !b.neg_); }
 
-    friend ext operator*(ext a, ext b) {
-        if (CAB_LIKELY(regular(a) && regular(b))) {
+    CAB_HOT friend ext operator*(ext a, ext b) {
+        if (CAB_LIKELY(both_regular(a, b))) {
             u128 p = static_cast<u128>(a.m_) * b.m_;
             // Both significands are in [2^63, 2^64): the product has 127 or 128 bits.
             unsigned hi_bit = static_cast<unsigned>(p >> 127);
@@ -196,17 +201,14 @@ public:
         return mul_special(a, b);
     }
 
-    friend ext operator/(ext a, ext b) {
-        if (CAB_LIKELY(regular(a) && regular(b))) {
+    CAB_HOT friend ext operator/(ext a, ext b) {
+        if (CAB_LIKELY(both_regular(a, b))) {
             // The quotient of the significands lies in (1/2, 2); scaling the dividend by
             // 2^63 or 2^64 puts the integer quotient in [2^63, 2^64), a full significand,
             // and the remainder decides the rounding exactly.
-            std::int32_t e = a.e_ - b.e_;
-            u128 x = static_cast<u128>(a.m_) << 63;
-            if (a.m_ < b.m_) {
-                x <<= 1;
-                --e;
-            }
+            unsigned below = a.m_ < b.m_;
+            u128 x = static_cast<u128>(a.m_) << (63 + below);
+            std::int32_t e = a.e_ - b.e_ - static_cast<std::int32_t>(below);
             std::uint64_t q = static_cast<std::uint64_t>(x / b.m_);
             std::uint64_t r = static_cast<std::uint64_t>(x) - q * b.m_;
             return round_pack(a.neg_ != b.neg_, e, q, rest_fraction(r, b.m_));
@@ -241,8 +243,12 @@ private:
 
     constexpr ext(std::uint64_t m, std::int32_t e, bool neg) : m_(m), e_(e), neg_(neg) {}
 
-    // Finite and nonzero.
+    // Finite and nonzero: the integer bit is set in every nonzero value, and only
+    // infinities and NaN have e_special.
     static constexpr bool regular(ext a) { return a.m_ != 0 && a.e_ != e_special; }
+    static constexpr bool both_regular(ext a, ext b) {
+        return ((a.m_ & b.m_) >> 63) & (a.e_ != e_special) & (b.e_ != e_special);
+    }
 
     static bool mag_less(ext a, ext b) { return a.e_ != b.e_ ? a.e_ < b.e_ : a.m_ < b.m_; }
 
@@ -252,17 +258,17 @@ private:
     }
 
     // A remainder r of a division by d as a 64-bit fraction for round_pack: zero, below,
-    // at or above one half, as r / d is.
+    // at or above one half, as r / d is. (A quotient of two 64-bit significands is never
+    // exactly halfway, but the exact answer costs nothing.)
     static std::uint64_t rest_fraction(std::uint64_t r, std::uint64_t d) {
-        if (r == 0) return 0;
-        std::uint64_t other = d - r;  // r / d vs 1/2 without forming 2r, which may overflow
-        return r < other ? 1 : r == other ? top : top | 1;
+        std::uint64_t other = d - r;  // r / d against 1/2 without forming 2r, which may overflow
+        return (static_cast<std::uint64_t>(r >= other) << 63) | static_cast<std::uint64_t>((r != 0) & (r != other));
     }
 
     // Rounds (-1)^neg * (hi + lo / 2^64) * 2^(e - 63), hi normalised, to an ext. lo is
     // exact, or stands for the exact fraction by being zero, below, at or above 2^63 just
     // as it is, with its lowest bit set when anything was dropped below it.
-    static ext round_pack(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
+    CAB_HOT static ext round_pack(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
         if (CAB_LIKELY(static_cast<std::uint32_t>(e - e_min) <= static_cast<std::uint32_t>(e_max - e_min))) {
             hi += lo > top || (lo == top && (hi & 1));
             if (CAB_LIKELY(hi != 0)) return ext(hi, e, neg);
@@ -296,37 +302,31 @@ private:
         return ext(q << z, e_den + 63 - z, neg);
     }
 
-    static ext add(ext a, ext b, bool b_neg) {
-        if (CAB_LIKELY(regular(a) && regular(b))) {
-            bool a_neg = a.neg_;
-            if (mag_less(a, b)) {
-                ext t = a;
-                a = b;
-                b = t;
-                bool u = a_neg;
-                a_neg = b_neg;
-                b_neg = u;
-            }
-            // |a| >= |b|. a's significand sits at bits 126..63 of a 128-bit word, one bit
-            // of headroom for a carry and 63 bits below for b's shifted-out part; bits of
-            // b beyond those are folded into a sticky lowest bit, which rounds as the
-            // exact value would because the rounding point is at least 61 bits higher.
-            std::uint32_t d = static_cast<std::uint32_t>(a.e_ - b.e_);
-            u128 x = static_cast<u128>(a.m_) << 63;
-            u128 y;
-            if (d < 64) {
-                y = (static_cast<u128>(b.m_) << 63) >> d;
-            } else if (d < 127) {
-                y = (static_cast<u128>(b.m_) << 63) >> d;
-                y |= (b.m_ & ((std::uint64_t(1) << (d - 63)) - 1)) != 0;
-            } else {
-                y = 1;
-            }
-            u128 s = a_neg == b_neg ? x + y : x - y;
+    CAB_HOT static ext add(ext a, ext b, bool b_neg) {
+        if (CAB_LIKELY(both_regular(a, b))) {
+            // The operands' signs and sizes are data: order them by magnitude and choose
+            // between adding and subtracting with masks, not branches.
+            bool swap = (a.e_ < b.e_) | ((a.e_ == b.e_) & (a.m_ < b.m_));
+            std::uint64_t mask = std::uint64_t(0) - swap;
+            std::uint64_t big_m = a.m_ ^ ((a.m_ ^ b.m_) & mask), small_m = a.m_ ^ b.m_ ^ big_m;
+            std::int32_t big_e = swap ? b.e_ : a.e_, small_e = swap ? a.e_ : b.e_;
+            bool neg = swap ? b_neg : a.neg_;
+            // The big significand sits at bits 126..63 of a 128-bit word, one bit of
+            // headroom for a carry and 63 bits below for the small one's shifted-out
+            // part; what falls off the end becomes a sticky lowest bit, which rounds as
+            // the exact value would because the rounding point is at least 61 bits higher.
+            std::uint32_t d = static_cast<std::uint32_t>(big_e - small_e);
+            d = d < 127 ? d : 127;
+            u128 x = static_cast<u128>(big_m) << 63;
+            u128 full = static_cast<u128>(small_m) << 63;
+            u128 y = full >> d;
+            y |= (y << d) != full;
+            u128 flip = u128(0) - static_cast<u128>(a.neg_ != b_neg);
+            u128 s = x + ((y ^ flip) - flip);  // x - y when the signs differ; |x| >= |y|
             if (s == 0) return ext(0, e_zero, false);  // exact cancellation gives +0
             int z = clz128(s);
             s <<= z;
-            return round_pack(a_neg, a.e_ + 1 - z, static_cast<std::uint64_t>(s >> 64),
+            return round_pack(neg, big_e + 1 - z, static_cast<std::uint64_t>(s >> 64),
                               static_cast<std::uint64_t>(s));
         }
         return add_special(a, b, b_neg);
@@ -447,7 +447,7 @@ inline ext sqrt(ext a) {
 }
 
 // One rounding to nearest even into double, as fstp to a 64-bit slot does.
-inline double to_double(ext a) {
+CAB_HOT inline double to_double(ext a) {
     std::uint64_t bits;
     if (CAB_LIKELY(a.e_ >= -1022 && a.e_ <= 1023)) {
         // The exponent field is added to the significand with its integer bit, so a
@@ -489,5 +489,6 @@ inline constexpr real half = ext_half;
 
 #undef CAB_LIKELY
 #undef CAB_COLD
+#undef CAB_HOT
 
 #endif

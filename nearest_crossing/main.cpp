@@ -143,6 +143,8 @@ struct shared {
     std::mutex m;
     std::condition_variable more;   // a query was read, or reading ended
     std::condition_variable space;  // a slot was freed, or the run stops
+    int idle = 0;                   // workers waiting on more
+    bool reader_blocked = false;    // the reader waits on space
     std::vector<slot> slots = std::vector<slot>(ring);
     long long read = 0, taken = 0, written = 0;  // counts of queries
     bool input_done = false, stop = false, reader_waiting = false;
@@ -177,26 +179,45 @@ void write_ready(shared& sh) {
         sh.write_errno = errno ? errno : EIO;
         sh.stop = true;
     }
-    sh.space.notify_all();
+    if (sh.reader_blocked) sh.space.notify_one();
     if (sh.stop) sh.more.notify_all();
 }
 
-void worker(shared& sh, const cab::line_set& set) {
-    cab::crossing_query query(set);
+// Takes a run of consecutive queries at a time, up to a fair share of those waiting, so
+// that many small queries cost few hand-overs; answers them, then files the answers and
+// writes what is ready.
+void worker(shared& sh, const cab::line_set& set, int workers, int query_threads) {
+    const long long max_run = 64;
+    cab::crossing_query query(set, query_threads);
     std::unique_lock<std::mutex> lock(sh.m);
     for (;;) {
+        ++sh.idle;
         sh.more.wait(lock, [&] { return sh.stop || sh.taken < sh.read || sh.input_done; });
+        --sh.idle;
         if (sh.stop || sh.taken == sh.read) return;
-        long long k = sh.taken++;
-        shared::slot& s = sh.slots[static_cast<size_t>(k % shared::ring)];
-        cab::line l = s.query;
+        long long first = sh.taken;
+        long long count = std::min(max_run, std::max(1LL, (sh.read - first) / workers));
+        sh.taken += count;
+        cab::line lines[max_run];
+        for (long long k = 0; k < count; ++k) lines[k] = sh.slots[static_cast<size_t>((first + k) % shared::ring)].query;
         lock.unlock();
-        double distance = 0;
-        cab::status st = query.answer(l.a, l.b, l.c, distance);
+        cab::status st[max_run];
+        double distance[max_run];
+        for (long long k = 0; k < count; ++k) {
+            distance[k] = 0;
+            st[k] = query.answer(lines[k].a, lines[k].b, lines[k].c, distance[k]);
+            if (!st[k].ok()) {
+                count = k + 1;  // the run ends at a failed query; nothing after it is written
+                break;
+            }
+        }
         lock.lock();
-        s.st = st;
-        s.distance = distance;
-        s.done = true;
+        for (long long k = 0; k < count; ++k) {
+            shared::slot& s = sh.slots[static_cast<size_t>((first + k) % shared::ring)];
+            s.st = st[k];
+            s.distance = distance[k];
+            s.done = true;
+        }
         write_ready(sh);
     }
 }
@@ -230,8 +251,8 @@ int finish(int write_errno) {
 }
 
 int run_sequential(cab::int_reader& in, const cab::line_set& set, long long q, std::atomic<long long>& answered,
-                   progress& bar) {
-    cab::crossing_query query(set);
+                   progress& bar, int query_threads) {
+    cab::crossing_query query(set, query_threads);
     for (long long k = 1; k <= q; ++k) {
         cab::line l;
         cab::status s = cab::read_query(in, k, l);
@@ -255,18 +276,22 @@ int run_sequential(cab::int_reader& in, const cab::line_set& set, long long q, s
     return finish(0);
 }
 
-int run_threads(cab::int_reader& in, source& src, const cab::line_set& set, long long q, int threads) {
+int run_threads(cab::int_reader& in, source& src, const cab::line_set& set, long long q, int threads,
+                int query_threads) {
     shared sh;
     src.sh = &sh;
     progress bar(sh.answered, q);
     sh.bar = &bar;
     std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(worker, std::ref(sh), std::cref(set));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(worker, std::ref(sh), std::cref(set), threads, query_threads);
     cab::status input;
     for (long long k = 1; k <= q; ++k) {
         {
             std::unique_lock<std::mutex> lock(sh.m);
+            sh.reader_blocked = true;
             sh.space.wait(lock, [&] { return sh.stop || sh.read - sh.written < shared::ring; });
+            sh.reader_blocked = false;
             if (sh.stop) break;
         }
         cab::line l;
@@ -282,7 +307,7 @@ int run_threads(cab::int_reader& in, source& src, const cab::line_set& set, long
         }
         sh.slots[static_cast<size_t>((k - 1) % shared::ring)].query = l;
         ++sh.read;
-        sh.more.notify_one();
+        if (sh.idle > 0) sh.more.notify_one();
     }
     {
         std::lock_guard<std::mutex> lock(sh.m);
@@ -328,12 +353,15 @@ int main(int argc, char** argv) {
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
+    // One thread a query while there are more queries than threads; the threads left
+    // over (fewer queries than threads) help within each query.
     int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    if (threads > q) threads = std::max(q, 1);
-    if (threads == 1) {
+    int workers = std::max(1, std::min(threads, q));
+    int query_threads = std::max(1, threads / workers);
+    if (workers == 1) {
         std::atomic<long long> answered{0};
         progress bar(answered, q);
-        return run_sequential(in, set, q, answered, bar);
+        return run_sequential(in, set, q, answered, bar, query_threads);
     }
-    return run_threads(in, src, set, q, threads);
+    return run_threads(in, src, set, q, workers, query_threads);
 }

@@ -1,25 +1,32 @@
 // The nearest-crossing search; see nearest_crossing.hpp for what it answers.
 //
 // Every strip test answers exactly as sorting both edge orders and comparing them would,
-// from the same keys computed the same way, but it rarely sorts: one pair of lines that
+// from the same keys computed the same way, but it rarely sorts. One pair of lines that
 // changes order between the edges proves "the orders differ", and good pairs are known
-// in advance. Only an "orders equal" answer and the final test need every key.
+// in advance. Otherwise a pass in double arithmetic, with a proven bound on how far it
+// can be from the exact key, settles every pair of lines whose keys are not close; only
+// the few groups of lines whose keys are close get exact keys and a sort.
 //
-// Floating point: long double is the x87 80-bit type, which evaluates with a 64-bit
-// significand; every (double) cast below is a rounding point of the answers and must stay.
+// Floating point: `real` is the x87 extended type, which evaluates with a 64-bit
+// significand; every (double) cast applied to it is a rounding point of the answers and
+// must stay. All extended arithmetic is in the few functions right below.
 #include "nearest_crossing.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <utility>
+
+#include <pthread.h>
 
 namespace cab {
 
-static_assert(std::numeric_limits<long double>::digits == 64, "needs the x87 extended type");
-
 namespace {
+
+using real = long double;
+static_assert(std::numeric_limits<real>::digits == 64, "needs the x87 extended type");
 
 const char* const cond_m = "m > 0";
 const char* const cond_plus = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
@@ -31,15 +38,58 @@ status broken(const char* cond) {
     return s;
 }
 
+// ---- Extended arithmetic ----
+
 // Cramer's rule for a1*x + b1*y = -c1, a2*x + b2*y = -c2, evaluated at extended
 // precision; false when the lines are parallel by the 1e-9 threshold.
 bool intersect(double a1, double b1, double c1, double a2, double b2, double c2, double& x, double& y) {
-    long double det = static_cast<long double>(a1) * b2 - static_cast<long double>(a2) * b1;
+    real det = static_cast<real>(a1) * b2 - static_cast<real>(a2) * b1;
     if (std::fabs(det) < 1e-9L) return false;
-    x = static_cast<double>((-static_cast<long double>(c1) * b2 - static_cast<long double>(b1) * -c2) / det);
-    y = static_cast<double>((static_cast<long double>(a1) * -c2 - static_cast<long double>(a2) * -c1) / det);
+    x = static_cast<double>((-static_cast<real>(c1) * b2 - static_cast<real>(b1) * -c2) / det);
+    y = static_cast<double>((static_cast<real>(a1) * -c2 - static_cast<real>(a2) * -c1) / det);
     return true;
 }
+
+// The unit normal of the query (nu, nv) and whether keys are y-coordinates (v = 0).
+struct frame {
+    double nu, nv;
+    bool vertical;
+};
+
+real edge_det(const frame& q, int a, int b) { return static_cast<real>(q.nu) * b - static_cast<real>(a) * q.nv; }
+
+bool det_too_small(const frame& q, int a, int b) { return std::fabs(edge_det(q, a, b)) < 1e-9L; }
+
+// Where the line (a, b, c) meets the edge nu*x + nv*y + e = 0: intersect's Cramer's
+// rule, except that the term nv*(-c) of the x-coordinate is rounded to double before it
+// is subtracted, as the two edges of one step share it. The caller has checked the
+// determinant. Every key of the search comes from here, so every key is the same.
+double edge_key(const frame& q, double e, int a, int b, int c) {
+    real det = edge_det(q, a, b);
+    real ck = c;
+    if (q.vertical) return static_cast<double>((q.nu * -ck - a * -static_cast<real>(e)) / det);
+    double term = static_cast<double>(q.nv * -ck);
+    return static_cast<double>((-static_cast<real>(e) * b - term) / det);
+}
+
+// The key as a function of e is affine: edge_key = fl(al + be * e) up to the roundings.
+// al and be are within 2^-52 of their exact values relative to themselves, and so
+// al + be * e in double is within 5 * 2^-53 * (|al| + |be * e|) of edge_key (which
+// itself is within 2^-53 + 3 * 2^-64 of that relative error of the exact quotient).
+void edge_affine(const frame& q, int a, int b, int c, double& al, double& be) {
+    real inv = 1 / edge_det(q, a, b);
+    real ck = c;
+    if (q.vertical) {
+        al = static_cast<double>((q.nu * -ck) * inv);
+        be = static_cast<double>(a * inv);
+    } else {
+        double term = static_cast<double>(q.nv * -ck);
+        al = static_cast<double>(-static_cast<real>(term) * inv);
+        be = static_cast<double>(-static_cast<real>(b) * inv);
+    }
+}
+
+// ---- Keys as integers ----
 
 // Unsigned integers that sort as the doubles do; -0 maps to +0 so that the two tie.
 std::uint64_t order_bits(double x) {
@@ -49,19 +99,44 @@ std::uint64_t order_bits(double x) {
     return (u >> 63) ? ~u : u | (std::uint64_t(1) << 63);
 }
 
-double key_value(std::uint64_t u) {
-    u = (u >> 63) ? u & ~(std::uint64_t(1) << 63) : ~u;
-    double x;
-    std::memcpy(&x, &u, sizeof x);
-    return x;
-}
-
 // The order of the sort: by key, equal keys by line index.
 bool before(std::uint64_t k1, int j1, std::uint64_t k2, int j2) { return k1 < k2 || (k1 == k2 && j1 < j2); }
 
-// Small sets sort by comparison; large ones by radix over the keys' bits, fed in index
-// order so that the stable passes leave equal keys by index.
+// How far the double form al + be * e may be from the exact key, relative to
+// |al| + |be * e|: the error is at most about 6.1 * 2^-53, the bound is five times that,
+// which also covers the roundings of computing the bound and the interval ends.
+const double slack = 1.0 / (std::uint64_t(1) << 48);
+// An absolute floor against underflow in the products.
+const double floor_abs = 1e-300;
+
+// Small sets sort by comparison; large ones by radix over the items' key bits.
 const int radix_from = 1024;
+// A group of close keys at most this large is sorted on the stack; a larger one in the
+// item buffers.
+const int group_max = 256;
+// A helper thread pays off from this many lines on.
+const std::size_t split_from = 200000;
+
+// Runs f(0) and f(1), on two threads when parallel; the two must touch disjoint data.
+// When no thread can be started, both run here. A plain POSIX thread rather than a
+// std::thread: it cannot throw, and it leaves no vtables in the library.
+template <class G>
+void* run_part_one(void* f) {
+    (*static_cast<G*>(f))(1);
+    return nullptr;
+}
+
+template <class F>
+void two_way(bool parallel, F&& f) {
+    using G = typename std::remove_reference<F>::type;
+    pthread_t helper;
+    bool started = parallel && pthread_create(&helper, nullptr, &run_part_one<G>, &f) == 0;
+    f(0);
+    if (started)
+        pthread_join(helper, nullptr);
+    else
+        f(1);
+}
 
 }  // namespace
 
@@ -78,202 +153,221 @@ void line_set::adopt(array<line>&& lines, std::size_t n) {
     n_ = n < lines_.size() ? n : lines_.size();
 }
 
-bool crossing_query::intersect_lines(int i, int j, double& x, double& y) const {
-    const line *l = set_.lines();
-    return intersect(l[i].a, l[i].b, l[i].c, l[j].a, l[j].b, l[j].c, x, y);
+bool crossing_query::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
+
+double crossing_query::key_of(double e, int k) const {
+    const line& l = set_.lines()[line_[k]];
+    return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
 }
 
-long double crossing_query::edge_det(int aj, int bj) const {
-    return static_cast<long double>(nu_) * bj - static_cast<long double>(aj) * nv_;
+// The interval of the key of base position k on the edge e, from its double form.
+void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
+    double a = al_[k], b = be_[k];
+    double key = a + b * e;
+    double r = slack * (std::fabs(a) + std::fabs(b) * std::fabs(e)) + floor_abs;
+    lo = key - r;
+    hi = key + r;
 }
 
-// Where the line (aj, bj, cj) meets the edge nu*x + nv*y + e = 0: intersect's Cramer's
-// rule, except that the term nv*(-cj) of the x-coordinate is rounded to double before it
-// is subtracted, as the two edges of one step share it. The caller has checked the
-// determinant. Every key of the search comes from here, so every key is the same.
-double crossing_query::edge_key(double e, int aj, int bj, int cj) const {
-    long double det = edge_det(aj, bj);
-    long double ck = cj;
-    if (vertical_) return static_cast<double>((nu_ * -ck - aj * -static_cast<long double>(e)) / det);
-    double term = static_cast<double>(nv_ * -ck);
-    return static_cast<double>((-static_cast<long double>(e) * bj - term) / det);
-}
-
-std::uint64_t crossing_query::key_at(double e, int k) const {
-    return order_bits(edge_key(e, sa_[k], sb_[k], sc_[k]));
+// -1 when the key of x is proven below that of y on the edge e, 1 when above, 0 when
+// the double forms cannot tell.
+int crossing_query::approx_order(double e, int x, int y) const {
+    double lx, hx, ly, hy;
+    bounds(e, x, lx, hx);
+    bounds(e, y, ly, hy);
+    if (hx < ly) return -1;
+    if (hy < lx) return 1;
+    return 0;
 }
 
 // Does the pair at base positions x, y meet the two edges in different orders? One such
 // pair means the two sorted orders differ.
 bool crossing_query::swaps(double plus, double minus, int x, int y) const {
-    bool on_plus = before(key_at(plus, x), sj_[x], key_at(plus, y), sj_[y]);
-    bool on_minus = before(key_at(minus, x), sj_[x], key_at(minus, y), sj_[y]);
+    // The double forms settle it when the keys are far apart on both edges.
+    int dp = approx_order(plus, x, y), dm = approx_order(minus, x, y);
+    if (dp != 0 && dm != 0) return dp != dm;
+    int jx = line_[x], jy = line_[y];
+    bool on_plus = before(order_bits(key_of(plus, x)), jx, order_bits(key_of(plus, y)), jy);
+    bool on_minus = before(order_bits(key_of(minus, x)), jx, order_bits(key_of(minus, y)), jy);
     return on_plus != on_minus;
 }
 
-// Stable LSD radix sort, 11 bits a pass, of the pairs (key, value) held in kp and rv[0]
-// (from = 0) or in km and rv[1] (from = 1), i < count; passes in which every key has
-// the same digit are skipped. Returns which of the two pairs of buffers holds the result.
-int crossing_query::radix_sort(int count, int from) {
-    std::uint64_t* rk[2] = {kp_.data(), km_.data()};
-    int* rv[2] = {rv_[0].data(), rv_[1].data()};
-    std::memset(hist_, 0, sizeof hist_);
-    for (int i = 0; i < count; ++i)
-        for (int d = 0; d < 6; ++d) ++hist_[d][(rk[from][i] >> (11 * d)) & 2047];
-    for (int d = 0; d < 6; ++d) {
-        int shift = 11 * d;
-        if (hist_[d][(rk[from][0] >> shift) & 2047] == count) continue;
+// Sorts the items items[0][0, count) by their value, which is by key bits and then by
+// the low shift bits. Large sets: stable LSD radix sort, 11 bits a pass over the key
+// bits only (the low bits are in ascending order already), skipping passes in which every
+// item has the same digit. Returns the buffer that holds the result.
+std::uint64_t* crossing_query::sort_items(int count) {
+    std::uint64_t* buf[2] = {items_[0].data(), items_[1].data()};
+    if (count < radix_from) {
+        std::sort(buf[0], buf[0] + count);
+        return buf[0];
+    }
+    const int digits = (64 - shift_ + 10) / 11;
+    int* hist = hist_.data();
+    const bool par = split(static_cast<std::size_t>(count));
+    // Each half of the positions scatters its own items; a sequential sort has one part.
+    const int half = par ? count / 2 : count;
+    auto range = [&](int part, int& lo, int& hi) {
+        lo = part ? half : 0;
+        hi = part ? count : half;
+    };
+    // Every digit counted once, for the passes to skip: the counts of a digit do not
+    // change from pass to pass.
+    two_way(par, [&](int part) {
+        int* h = hist + part * 6 * 2048;
+        std::memset(h, 0, sizeof(int) * 6 * 2048);
+        const std::uint64_t* it = buf[0];
+        int lo, hi;
+        range(part, lo, hi);
+        for (int i = lo; i < hi; ++i)
+            for (int d = 0; d < digits; ++d) ++h[d * 2048 + ((it[i] >> (shift_ + 11 * d)) & 2047)];
+    });
+    int from = 0;
+    bool first_pass = true;
+    for (int d = 0; d < digits; ++d) {
+        const int shift = shift_ + 11 * d;
+        int* h0 = hist + d * 2048;
+        int* h1 = hist + (6 + d) * 2048;
+        int one = static_cast<int>((buf[from][0] >> shift) & 2047);
+        if (h0[one] + h1[one] == count) continue;
+        const std::uint64_t* src = buf[from];
+        std::uint64_t* dst = buf[1 - from];
+        // After a pass the halves of the positions hold other items: count them anew.
+        if (par && !first_pass) {
+            two_way(true, [&](int part) {
+                int* h = part ? h1 : h0;
+                std::memset(h, 0, sizeof(int) * 2048);
+                int lo, hi;
+                range(part, lo, hi);
+                for (int i = lo; i < hi; ++i) ++h[(src[i] >> shift) & 2047];
+            });
+        }
+        first_pass = false;
+        // Offsets: within a digit, the first half's items go before the second half's.
         int sum = 0;
-        for (int& h : hist_[d]) {
-            int t = h;
-            h = sum;
-            sum += t;
+        for (int b = 0; b < 2048; ++b) {
+            int t0 = h0[b], t1 = h1[b];
+            h0[b] = sum;
+            h1[b] = sum + t0;
+            sum += t0 + t1;
         }
-        int to = 1 - from;
-        for (int i = 0; i < count; ++i) {
-            int at = hist_[d][(rk[from][i] >> shift) & 2047]++;
-            rk[to][at] = rk[from][i];
-            rv[to][at] = rv[from][i];
-        }
-        from = to;
+        two_way(par, [&](int part) {
+            int* h = part ? h1 : h0;
+            int lo, hi;
+            range(part, lo, hi);
+            for (int i = lo; i < hi; ++i) dst[h[(src[i] >> shift) & 2047]++] = src[i];
+        });
+        from = 1 - from;
     }
-    return from;
+    return buf[from];
 }
 
-// Fills kp with the plus-edge keys and perm with the plus-edge order; kp and km are
-// left undefined when the radix sort ran.
-void crossing_query::plus_order(double plus) {
-    const int m = m_;
-    std::uint64_t* kp = kp_.data();
-    const int* sj = sj_.data();
-    for (int k = 0; k < m; ++k) kp[k] = key_at(plus, k);
-    // The base order is usually right or nearly so: insertion sort, while it stays cheap.
-    int* perm = perm_ = rv_[0].data();
-    for (int k = 0; k < m; ++k) perm[k] = k;
-    long budget = 3L * m;
-    for (int k = 1; k < m && budget >= 0; ++k) {
-        int x = perm[k], t = k;
-        for (; t > 0 && before(kp[x], sj[x], kp[perm[t - 1]], sj[perm[t - 1]]); --t) {
-            perm[t] = perm[t - 1];
-            if (--budget < 0) break;
-        }
-        perm[t] = x;
+// Orders the runs of items whose key bits agree by the full key on the edge e and the
+// line index. The low bits of an item are a line index (by_line) or a base position.
+void crossing_query::fix_ties(std::uint64_t* items, int count, double e, bool by_line) {
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    auto key = [&](std::uint64_t it) {
+        int i = static_cast<int>(it & mask);
+        int j = by_line ? i : line_[i];
+        return order_bits(edge_key(q, e, l[j].a, l[j].b, l[j].c));
+    };
+    auto index = [&](std::uint64_t it) {
+        int i = static_cast<int>(it & mask);
+        return by_line ? i : line_[i];
+    };
+    for (int s = 0; s < count;) {
+        int t = s + 1;
+        while (t < count && (items[t] >> shift_) == (items[s] >> shift_)) ++t;
+        if (t - s > 1)
+            std::sort(items + s, items + t, [&](std::uint64_t x, std::uint64_t y) {
+                return before(key(x), index(x), key(y), index(y));
+            });
+        s = t;
     }
-    if (budget >= 0) return;
-    if (m < radix_from) {
-        for (int k = 0; k < m; ++k) perm[k] = k;
-        std::sort(perm, perm + m, [&](int x, int y) { return before(kp[x], sj[x], kp[y], sj[y]); });
-        return;
-    }
-    for (int i = 0; i < m; ++i) {
-        km_[i] = kp[back_[i]];
-        rv_[1][i] = back_[i];
-    }
-    perm_ = rv_[radix_sort(m, 1)].data();
 }
 
-// Do the lines of npar meet the two edges of the strip of half-width delta in
-// different orders? Answers exactly as sorting both orders and comparing them. For the
-// final test (need_pair) it also sets line1 and line2, the pair at the first position
-// where the sorted orders differ.
-bool crossing_query::orders_differ(double delta, bool need_pair) {
-    double plus = static_cast<double>(nw_ + delta);
-    double minus = static_cast<double>(nw_ - delta);
-    if (!need_pair) {
-        if (wit1_ >= 0 && swaps(plus, minus, wit1_, wit2_)) return true;
-        // A candidate whose crossing is estimated well outside the strip cannot swap.
-        for (int i = 0; i < cand_count_ && cand_dist_[i] <= 2 * delta; ++i) {
-            if (swaps(plus, minus, cand_[i], cand_[i] + 1)) {
-                wit1_ = cand_[i];
-                wit2_ = cand_[i] + 1;
-                return true;
+// The lines parallel to the query into par, the others as items (key bits on the query
+// line, line index) into items[0]; first is the least index of the others.
+status crossing_query::partition(int u, int v, int& first, double on_line) {
+    const std::size_t n = set_.size();
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    std::uint64_t* items = items_[0].data();
+    int* par = par_.data();
+    const std::size_t half = n / 2;
+    int count[2] = {0, 0}, pcount[2] = {0, 0};
+    bool small[2] = {false, false};
+    two_way(split(n), [&](int part) {
+        std::size_t from = part ? half : 0, to = part ? n : half;
+        std::uint64_t* it = items + from;
+        int* p = par + from;
+        int c = 0, pc = 0;
+        bool bad = false;
+        for (std::size_t j = from; j < to; ++j) {
+            // 64-bit products: exact for every 32-bit input, not only within the exact range.
+            if (static_cast<std::int64_t>(u) * l[j].b == static_cast<std::int64_t>(v) * l[j].a) {
+                p[pc++] = static_cast<int>(j);
+                continue;
             }
-        }
-    }
-    // The full test: the orders are equal exactly when the plus order also sorts the
-    // minus keys.
-    plus_order(plus);
-    const int m = m_;
-    const int* perm = perm_;
-    const int* sj = sj_.data();
-    std::uint64_t* km = km_.data();
-    for (int k = 0; k < m; ++k) km[k] = key_at(minus, k);
-    if (!need_pair) {
-        for (int t = 0; t + 1 < m; ++t) {
-            int x = perm[t], y = perm[t + 1];
-            if (!before(km[x], sj[x], km[y], sj[y])) {
-                wit1_ = x;
-                wit2_ = y;
-                return true;
+            // The determinant does not depend on delta: the first strip test would refuse
+            // such a line on its plus edge.
+            if (det_too_small(q, l[j].a, l[j].b)) {
+                bad = true;
+                continue;
             }
+            double key = edge_key(q, on_line, l[j].a, l[j].b, l[j].c);
+            it[c++] = (order_bits(key) & ~mask) | j;
         }
-        return false;
-    }
-    // While the two orders agree on their first t lines, the minus order's next line is
-    // the least of the rest of the plus order. So walking back and keeping the least line
-    // of the suffix, the last position whose own line is not that least is the first
-    // position where the orders differ, found without sorting the minus keys.
-    int least = perm[m - 1], first = -1, second = -1;
-    for (int t = m - 2; t >= 0; --t) {
-        int x = perm[t];
-        if (before(km[x], sj[x], km[least], sj[least])) {
-            least = x;
-        } else {
-            first = x;
-            second = least;
-        }
-    }
-    if (first < 0) return false;
-    line1_ = sj[first];
-    line2_ = sj[second];
-    return true;
+        count[part] = c;
+        pcount[part] = pc;
+        small[part] = bad;
+    });
+    const int c0 = count[0];
+    if (count[1] > 0) std::memmove(items + c0, items + half, sizeof(std::uint64_t) * static_cast<std::size_t>(count[1]));
+    if (pcount[1] > 0) std::memmove(par + pcount[0], par + half, sizeof(int) * static_cast<std::size_t>(pcount[1]));
+    m_ = c0 + count[1];
+    par_count_ = pcount[0] + pcount[1];
+    if (m_ == 0 && !small[0] && !small[1]) return broken(cond_m);
+    if (small[0] || small[1]) return broken(cond_plus);
+    // Each part keeps index order, and the first part's indices come first.
+    first = static_cast<int>(items[0] & mask);
+    return {};
 }
 
-// Puts the lines of npar into base order and picks the candidate pairs.
-void crossing_query::prepare() {
+// Puts the lines into base order from the sorted items, with their double forms, and
+// picks the candidate pairs.
+void crossing_query::gather(const std::uint64_t* items, double on_line) {
     const int m = m_;
     const line* l = set_.lines();
-    const int* npar = npar_.data();
-    std::uint64_t *kp = kp_.data(), *km = km_.data();
-    double on_line = static_cast<double>(nw_);
-    for (int i = 0; i < m; ++i) {
-        int j = npar[i];
-        kp[i] = order_bits(edge_key(on_line, l[j].a, l[j].b, l[j].c));
-        rv_[0][i] = i;
-    }
-    // npar is ascending, so position order is index order. The sorted keys end up in
-    // keys, beside the order.
-    int r = 1;
-    if (m < radix_from) {
-        int* order = rv_[0].data();
-        std::sort(order, order + m, [&](int x, int y) { return before(kp[x], x, kp[y], y); });
-        for (int k = 0; k < m; ++k) {
-            km[k] = kp[order[k]];
-            rv_[1][k] = order[k];
+    const frame q{nu_, nv_, vertical_};
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    int* ln = line_.data();
+    double *al = al_.data(), *be = be_.data();
+    const int half = m / 2;
+    two_way(split(static_cast<std::size_t>(m)), [&](int part) {
+        int from = part ? half : 0, to = part ? m : half;
+        // The lines are read in random order: fetch a few ahead.
+        const int ahead = 16;
+        for (int k = from; k < to; ++k) {
+            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead] & mask]);
+            int j = static_cast<int>(items[k] & mask);
+            ln[k] = j;
+            edge_affine(q, l[j].a, l[j].b, l[j].c, al[k], be[k]);
         }
-    } else {
-        r = radix_sort(m, 0);
-    }
-    const int* order = rv_[r].data();
-    const std::uint64_t* keys = r ? km : kp;
-    for (int k = 0; k < m; ++k) {
-        int i = order[k], j = npar[i];
-        back_[i] = k;
-        sa_[k] = l[j].a;
-        sb_[k] = l[j].b;
-        sc_[k] = l[j].c;
-        sj_[k] = j;
-    }
+    });
     // Along the query line the keys move linearly with the edge constant; two lines
     // adjacent in base order meet where their keys do. The nearest crossing of all is
-    // between two such neighbours, so the nearest few of them are the candidates.
+    // between two such neighbours, so the nearest few of them are the candidates. The
+    // distances are estimates: they only choose which pairs to try.
     cand_count_ = 0;
     wit1_ = wit2_ = -1;
     double prev_slope = 0, prev_key = 0;
     for (int k = 0; k < m; ++k) {
-        double det = nu_ * sb_[k] - sa_[k] * nv_;
-        double slope = det != 0 ? (vertical_ ? sa_[k] : -static_cast<double>(sb_[k])) / det : 0;
-        double key = key_value(keys[k]);
+        double slope = be[k];
+        double key = al[k] + be[k] * on_line;
         double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
         if (k > 0 && rate > 0) {
             double dist = gap / rate;
@@ -292,68 +386,258 @@ void crossing_query::prepare() {
     }
 }
 
+// The exact test on the group of base positions [from, to), which the lines before and
+// after it are proven not to enter on either edge. 1: the orders differ in it (a proving
+// pair, or for need_pair the first differing pair, is set); 0: they agree.
+int crossing_query::segment(int from, int to, double plus, double minus, bool need_pair) {
+    const int size = to - from;
+    if (size > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    std::uint64_t kp[group_max], km[group_max];
+    int at[group_max], ln[group_max];
+    for (int i = 0; i < size; ++i) {
+        kp[i] = order_bits(key_of(plus, from + i));
+        km[i] = order_bits(key_of(minus, from + i));
+        ln[i] = line_[from + i];
+        // The plus order by insertion: the group is usually in order already.
+        int t = i;
+        for (; t > 0 && before(kp[i], ln[i], kp[at[t - 1]], ln[at[t - 1]]); --t) at[t] = at[t - 1];
+        at[t] = i;
+    }
+    if (!need_pair) {
+        for (int t = 0; t + 1 < size; ++t) {
+            int x = at[t], y = at[t + 1];
+            if (!before(km[x], ln[x], km[y], ln[y])) {
+                wit1_ = from + x;
+                wit2_ = from + y;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    // As in full_test: the last position whose line is not the least of its suffix.
+    int least = at[size - 1], first = -1, second = -1;
+    for (int t = size - 2; t >= 0; --t) {
+        int x = at[t];
+        if (before(km[x], ln[x], km[least], ln[least])) {
+            least = x;
+        } else {
+            first = x;
+            second = least;
+        }
+    }
+    if (first < 0) return 0;
+    line1_ = ln[first];
+    line2_ = ln[second];
+    return 1;
+}
+
+// The strip test from the double forms. Each key lies in an interval around its double
+// form; walking the base order, a boundary between two positions is proven on an edge
+// when every interval before it lies below every interval after it, and the exact
+// sorted orders then split there too. Between boundaries proven on both edges lie
+// groups, alone in sorting, so the orders differ exactly when they differ within a
+// group, and the first group that differs holds the first differing position. 1: differ,
+// 0: equal, -1: not settled here (an interval reaching back across a boundary already
+// taken).
+int crossing_query::filtered(double plus, double minus, bool need_pair) {
+    const int m = m_;
+    const double* al = al_.data();
+    const double* be = be_.data();
+    const double ap = std::fabs(plus), am = std::fabs(minus);
+    const double inf = std::numeric_limits<double>::infinity();
+    double floor_p = -inf, floor_m = -inf;  // the top of everything before the last boundary
+    double top_p = -inf, top_m = -inf;      // the top of everything so far
+    int start = 0;
+    for (int k = 0; k < m; ++k) {
+        double a = al[k], b = be[k];
+        double kp = a + b * plus, km = a + b * minus;
+        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
+        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        double lo_p = kp - rp, lo_m = km - rm;
+        if (!(lo_p > floor_p && lo_m > floor_m)) return -1;
+        if (lo_p > top_p && lo_m > top_m) {
+            // A boundary before k: close the group [start, k).
+            if (k - start > 1) {
+                int r = segment(start, k, plus, minus, need_pair);
+                if (r != 0) return r;
+            }
+            start = k;
+            floor_p = top_p;
+            floor_m = top_m;
+        }
+        top_p = std::max(top_p, kp + rp);
+        top_m = std::max(top_m, km + rm);
+    }
+    if (m - start > 1) return segment(start, m, plus, minus, need_pair);
+    return 0;
+}
+
+// The base position of the first line of [from, to) in the exact order on the edge e:
+// only lines whose interval reaches below the lowest top of all can be it.
+int crossing_query::least(double e, int from, int to) const {
+    double top = std::numeric_limits<double>::infinity();
+    for (int k = from; k < to; ++k) {
+        double lo, hi;
+        bounds(e, k, lo, hi);
+        top = std::min(top, hi);
+    }
+    int best = -1;
+    std::uint64_t key = 0;
+    for (int k = from; k < to; ++k) {
+        double lo, hi;
+        bounds(e, k, lo, hi);
+        if (lo > top) continue;
+        std::uint64_t b = order_bits(key_of(e, k));
+        if (best < 0 || before(b, line_[k], key, line_[best])) {
+            best = k;
+            key = b;
+        }
+    }
+    return best;
+}
+
+// The full test on the base positions [from, to), a group that no other line enters on
+// either edge (or all lines): the orders are equal exactly when the plus order also
+// sorts the minus keys. For need_pair it also sets line1 and line2, the pair at the
+// first position where the sorted orders differ.
+bool crossing_query::full_test(int from, int to, double plus, double minus, bool need_pair) {
+    const int count = to - from;
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    const int* ln = line_.data();
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    const int ahead = 16;
+    // When the two orders start with different lines, that pair swaps and is the first
+    // differing one; no sort is needed.
+    int p0 = least(plus, from, to), q0 = least(minus, from, to);
+    if (p0 != q0) {
+        wit1_ = p0;
+        wit2_ = q0;
+        line1_ = ln[p0];
+        line2_ = ln[q0];
+        return true;
+    }
+    // Items: plus-key bits and base position; then the minus keys by position - from.
+    std::uint64_t* a = items_[0].data();
+    for (int k = from; k < to; ++k) {
+        if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
+        const line& lk = l[ln[k]];
+        a[k - from] = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
+    }
+    const std::uint64_t* perm = sort_items(count);
+    fix_ties(items_[perm == a ? 0 : 1].data(), count, plus, false);
+    std::uint64_t* km = (perm == a ? items_[1].data() : a) - from;
+    for (int k = from; k < to; ++k) {
+        if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
+        const line& lk = l[ln[k]];
+        km[k] = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
+    }
+    if (!need_pair) {
+        for (int t = 0; t + 1 < count; ++t) {
+            int x = static_cast<int>(perm[t] & mask), y = static_cast<int>(perm[t + 1] & mask);
+            if (!before(km[x], ln[x], km[y], ln[y])) {
+                wit1_ = x;
+                wit2_ = y;
+                return true;
+            }
+        }
+        return false;
+    }
+    // While the two orders agree on their first t lines, the minus order's next line is
+    // the least of the rest of the plus order. So walking back and keeping the least line
+    // of the suffix, the last position whose own line is not that least is the first
+    // position where the orders differ, found without sorting the minus keys.
+    int least = static_cast<int>(perm[count - 1] & mask), first = -1, second = -1;
+    for (int t = count - 2; t >= 0; --t) {
+        int x = static_cast<int>(perm[t] & mask);
+        if (before(km[x], ln[x], km[least], ln[least])) {
+            least = x;
+        } else {
+            first = x;
+            second = least;
+        }
+    }
+    if (first < 0) return false;
+    line1_ = ln[first];
+    line2_ = ln[second];
+    return true;
+}
+
+// Do the lines of npar meet the two edges (plus and minus) of the strip of half-width
+// delta in different orders? Answers exactly as sorting both orders and comparing them.
+bool crossing_query::orders_differ(double plus, double minus, double delta, bool need_pair) {
+    if (!need_pair) {
+        if (wit1_ >= 0 && swaps(plus, minus, wit1_, wit2_)) return true;
+        // A candidate whose crossing is estimated well outside the strip cannot swap.
+        for (int i = 0; i < cand_count_ && cand_dist_[i] <= 2 * delta; ++i) {
+            if (swaps(plus, minus, cand_[i], cand_[i] + 1)) {
+                wit1_ = cand_[i];
+                wit2_ = cand_[i] + 1;
+                return true;
+            }
+        }
+    }
+    int r = filtered(plus, minus, need_pair);
+    if (r >= 0) return r == 1;
+    return full_test(0, m_, plus, minus, need_pair);
+}
+
 status crossing_query::answer(int u, int v, int w, double& distance) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
-    if (!par_.reserve(n) || !npar_.reserve(n)) return fail(errc::out_of_memory);
-    int m = 0, par_count = 0;
-    // 64-bit products: exact for every 32-bit input, not only within the exact range.
-    for (std::size_t j = 0; j < n; ++j) {
-        if (static_cast<std::int64_t>(u) * l[j].b == static_cast<std::int64_t>(v) * l[j].a)
-            par_[par_count++] = static_cast<int>(j);
-        else
-            npar_[m++] = static_cast<int>(j);
-    }
-    m_ = m;
-    par_count_ = par_count;
-    if (m == 0) return broken(cond_m);
-    std::size_t size = static_cast<std::size_t>(m);
-    if (!sa_.reserve(size) || !sb_.reserve(size) || !sc_.reserve(size) || !sj_.reserve(size) ||
-        !back_.reserve(size) || !kp_.reserve(size) || !km_.reserve(size) || !rv_[0].reserve(size) ||
-        !rv_[1].reserve(size))
+    if (!par_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) || !hist_.reserve(2 * 6 * 2048))
         return fail(errc::out_of_memory);
+    // Items keep a line index or base position below the key bits.
+    shift_ = 1;
+    while ((std::size_t(1) << shift_) < n) ++shift_;
+
+    real uu = static_cast<real>(u) * u + static_cast<real>(v) * v;
+    double norm = static_cast<double>(std::sqrt(uu));
+    nu_ = static_cast<double>(u / static_cast<real>(norm));
+    nv_ = static_cast<double>(v / static_cast<real>(norm));
+    real nw = w / static_cast<real>(norm);
+    vertical_ = std::fabs(static_cast<double>(v)) < 1e-9;
+    const double on_line = static_cast<double>(nw);
+
+    int k0 = 0;
+    status s = partition(u, v, k0, on_line);
+    if (!s.ok()) return s;
+    const int m = m_;
+    std::size_t size = static_cast<std::size_t>(m);
+    if (!line_.reserve(size) || !al_.reserve(size) || !be_.reserve(size)) return fail(errc::out_of_memory);
 
     double best = 1e200;
-    int k = npar_[0];
-    for (int i = 0; i < par_count; ++i) {
+    for (int i = 0; i < par_count_; ++i) {
         double x, y;
-        if (intersect_lines(k, par_[i], x, y)) {
-            long double d = std::fabs(static_cast<long double>(u) * x + static_cast<long double>(v) * y + w);
+        const line &a = l[k0], &b = l[par_[i]];
+        if (intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) {
+            real d = std::fabs(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
             if (d < best) best = static_cast<double>(d);
         }
     }
 
-    long double uu = static_cast<long double>(u) * u + static_cast<long double>(v) * v;
-    double norm = static_cast<double>(std::sqrt(uu));
-    nu_ = static_cast<double>(u / static_cast<long double>(norm));
-    nv_ = static_cast<double>(v / static_cast<long double>(norm));
-    nw_ = w / static_cast<long double>(norm);
-    vertical_ = std::fabs(static_cast<double>(v)) < 1e-9;
-
-    // The determinant does not depend on delta: the first strip test would refuse the
-    // first line of npar whose determinant is below the threshold, on its plus edge.
-    for (int i = 0; i < m; ++i) {
-        const line& li = l[npar_[i]];
-        if (std::fabs(edge_det(li.a, li.b)) < 1e-9L) return broken(cond_plus);
-    }
-    prepare();
+    std::uint64_t* sorted = sort_items(m);
+    fix_ties(sorted, m, on_line, true);
+    gather(sorted, on_line);
 
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {
-        double delta = static_cast<double>((static_cast<long double>(lo) + hi) * 0.5L);
-        if (orders_differ(delta, false))
+        double delta = static_cast<double>((static_cast<real>(lo) + hi) * 0.5L);
+        double plus = static_cast<double>(nw + delta), minus = static_cast<double>(nw - delta);
+        if (orders_differ(plus, minus, delta, false))
             hi = delta;
         else
             lo = delta;
     }
 
-    long double e = best;
-    if (orders_differ(hi, true)) {
+    real e = best;
+    if (orders_differ(static_cast<double>(nw + hi), static_cast<double>(nw - hi), hi, true)) {
         double x, y;
-        if (!intersect_lines(line1_, line2_, x, y)) return broken(cond_final);
+        const line &a = l[line1_], &b = l[line2_];
+        if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) return broken(cond_final);
         // The distance enters the quotient unrounded; only best is ever stored.
-        long double dist = std::fabs(static_cast<long double>(u) * x + static_cast<long double>(v) * y + w);
+        real dist = std::fabs(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
         if (best > dist) e = dist;
     }
     // uu is exact: the same value as the integer u*u + v*v, which can pass 2^63 - 1.

@@ -15,8 +15,9 @@
 // gets errc::contract_broken with the failed condition in detail.
 //
 // Cost per query: O(n) to partition, one sort of the m lines not parallel to the query,
-// then 61 strip tests of O(1) (a known pair proves them) to O(m) plus a sort. Memory:
-// 12 bytes a line in the set, about 52 bytes a line in each crossing_query.
+// then 61 strip tests of O(1) (a known pair proves them) to O(m), plus a sort of the
+// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 40
+// bytes a line in each crossing_query, kept from one query to the next.
 #pragma once
 
 #include <cstddef>
@@ -48,42 +49,56 @@ private:
 
 class crossing_query {
 public:
-    explicit crossing_query(const line_set& set) : set_(set) {}
+    // threads: how many threads one query may use; with 1 (the default) a query runs
+    // on the caller's thread alone and starts none. With 2 or more, a query on many
+    // lines hands half of its large passes to one helper thread.
+    explicit crossing_query(const line_set& set, int threads = 1) : set_(set) { set_threads(threads); }
+
+    void set_threads(int threads) { threads_ = threads > 1 ? 2 : 1; }
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
     // Errors: contract_broken (detail: the condition), out_of_memory.
     status answer(int u, int v, int w, double& distance);
 
 private:
-    bool intersect_lines(int i, int j, double& x, double& y) const;
-    long double edge_det(int aj, int bj) const;
-    double edge_key(double e, int aj, int bj, int cj) const;
-    std::uint64_t key_at(double e, int k) const;
+    struct part_result;
+    bool split(std::size_t count) const;
+    double key_of(double e, int k) const;
+    void bounds(double e, int k, double& lo, double& hi) const;
+    int approx_order(double e, int x, int y) const;
     bool swaps(double plus, double minus, int x, int y) const;
-    int radix_sort(int count, int from);
-    void plus_order(double plus);
-    bool orders_differ(double delta, bool need_pair);
-    void prepare();
+    std::uint64_t* sort_items(int count);
+    void fix_ties(std::uint64_t* items, int count, double e, bool by_line);
+    status partition(int u, int v, int& first, double on_line);
+    void gather(const std::uint64_t* items, double on_line);
+    int filtered(double plus, double minus, bool need_pair);
+    int segment(int from, int to, double plus, double minus, bool need_pair);
+    int least(double e, int from, int to) const;
+    bool full_test(int from, int to, double plus, double minus, bool need_pair);
+    bool orders_differ(double plus, double minus, double delta, bool need_pair);
 
     const line_set& set_;
+    int threads_ = 1;
 
-    // Per line, by position in the set.
-    array<int> par_, npar_;
+    // Per line of the set: the lines parallel to the query.
+    array<int> par_;
     int par_count_ = 0, m_ = 0;
 
-    // The lines of npar in base order: by where they meet the query line itself, ties
-    // by index. Both edge orders are usually this order or close to it, and walking the
-    // lines in it keeps every pass sequential. Positions in it are "base positions".
-    array<int> sa_, sb_, sc_, sj_;
-    array<int> back_;  // base position of npar[i]
+    // The lines not parallel to the query ("npar"), in base order: by where they meet
+    // the query line itself, ties by index. Both edge orders are usually this order or
+    // close to it, and walking the lines in it keeps every pass sequential. Positions in
+    // it are "base positions". Per base position: the line's index, and the key on an
+    // edge e as the affine function al + be * e in double arithmetic, which is close
+    // enough to the exact key to prove most comparisons without it (see filtered).
+    array<int> line_;
+    array<double> al_, be_;
 
-    // Keys are kept as unsigned integers that sort as the doubles do (order_bits), so
-    // that they compare as integers and feed the radix sort; kp and km double as its key
-    // buffers.
-    array<std::uint64_t> kp_, km_;  // plus- and minus-edge keys, by base position
-    array<int> rv_[2];              // the radix sort's value buffers
-    int* perm_ = nullptr;           // the plus-edge order as base positions: one of rv
-    int hist_[6][2048];
+    // Sort items: the top bits of a key and, below them, a line index or a base
+    // position (shift_ bits). Two buffers, for the radix sort; the exact tests keep
+    // keys in them too.
+    array<std::uint64_t> items_[2];
+    int shift_ = 0;
+    array<int> hist_;  // the radix sort's digit counts, one set per thread
 
     // Pairs that may prove "the orders differ" without a sort: the last pair that did,
     // and the neighbours in base order whose crossings lie nearest the query line.
@@ -95,7 +110,6 @@ private:
     int line1_ = -1, line2_ = -1;
 
     double nu_ = 0, nv_ = 0;
-    long double nw_ = 0;
     bool vertical_ = false;  // the query has v = 0: keys are y-coordinates
 };
 

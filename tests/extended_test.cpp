@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #if CAB_X87_NATIVE
@@ -77,6 +78,13 @@ x87_bits make(bool neg, int e, u64 m) {
 const x87_bits pos_inf{0x7fff, top}, neg_inf{0xffff, top};
 
 // Tallies operations per kind and reports the first mismatches in full.
+// A failure's description, built only when a check fails: a string or a callable.
+template <class F>
+std::string label(const F& what) {
+    if constexpr (std::is_invocable<F>::value) return what();
+    else return std::string(what);
+}
+
 struct checker {
     const char* kind;
     long count = 0, bad = 0;
@@ -89,15 +97,20 @@ struct checker {
     }
 
     // One result on both types, and its rounding to double.
-    void result(const std::string& what, long double hw, ext x) {
+    template <class F>
+    void result(const F& what, long double hw, ext x) {
         ++count;
+        // Through memory, so that the compiler cannot fold (double)(long double)d to d,
+        // which would skip the quieting of a signalling NaN.
+        volatile long double kept = hw;
+        hw = kept;
         x87_bits h = bits_of(hw), e = x.to_x87();
-        if (!same(h, e)) fail(what + " x87 " + show(h) + " ext " + show(e));
+        if (!same(h, e)) fail(label(what) + " x87 " + show(h) + " ext " + show(e));
         u64 hd = dbits(static_cast<double>(hw)), ed = dbits(to_double(x));
         if (hd != ed) {
             char s[80];
             std::snprintf(s, sizeof s, " to_double x87 %016" PRIx64 " ext %016" PRIx64, hd, ed);
-            fail(what + " of " + show(h) + s);
+            fail(label(what) + " of " + show(h) + s);
         }
     }
 };
@@ -119,7 +132,7 @@ void run(checker& c, op o, x87_bits a, x87_bits b) {
     case neg: lr = -la; xr = -xa; break;
     case fab: lr = std::fabs(la); xr = fabs(xa); break;
     }
-    c.result(show(a) + " " + op_name[o] + " " + show(b), lr, xr);
+    c.result([&] { return show(a) + " " + op_name[o] + " " + show(b); }, lr, xr);
     int hc = (la < lb) | (la > lb) << 1 | (la <= lb) << 2 | (la >= lb) << 3 | (la == lb) << 4 |
              (la != lb) << 5;
     int ec = (xa < xb) | (xa > xb) << 1 | (xa <= xb) << 2 | (xa >= xb) << 3 | (xa == xb) << 4 |
@@ -313,7 +326,7 @@ TEST(ExtendedDiff, Cancellation) {
         run(c, sub, make(ng, e, m), make(ng, e, mb | top));
         run(c, add, make(ng, e, m), make(!ng, e, mb | top));
         // b just below a's binade: a = 2^63 + small, b = a - d normalised one place down.
-        u64 am = top | (src.bits() >> (1 + k)), d = 1 + (src.bits() >> src.below(64) >> 1);
+        u64 am = top | (src.bits() >> 1 >> k), d = 1 + (src.bits() >> src.below(64) >> 1);
         if (d < am) {
             u64 bm = am - d;
             int z = __builtin_clzll(bm);
@@ -338,6 +351,9 @@ TEST(ExtendedDiff, QuotientsAndRoots) {
         u64 r = src.below(3) == 0 ? 0 : src.bits() % b;
         int s = src.between(-40, 40);
         run(c, quo, norm(src.below(2), s, q * b + r), norm(src.below(2), src.between(-40, 40), b));
+        // Significands a few units apart: integer quotients at the ends of [2^63, 2^64).
+        u64 bm = src.sig() | 4, am = src.below(2) ? bm - src.below(4) : bm + src.below(4);
+        if (am & top) run(c, quo, make(src.below(2), src.between(-5, 5), am), make(false, src.between(-5, 5), bm));
         // Huge over tiny and tiny over huge.
         run(c, quo, make(src.below(2), src.between(ext::e_max - 80, ext::e_max), src.sig()),
             make(src.below(2), src.between(ext::e_den, -100), src.sig()));
@@ -362,7 +378,7 @@ TEST(ExtendedDiff, Conversions) {
     const int ints[] = {0, 1, -1, 2, -2, 2147483647, -2147483647 - 1, 2147483646, -2147483647,
                         1 << 30, -(1 << 30), 16777217, -16777217, 32767, -32768};
     for (int i : ints) {
-        c.result("int " + std::to_string(i), static_cast<long double>(i), ext(i));
+        c.result([&] { return "int " + std::to_string(i); }, static_cast<long double>(i), ext(i));
         for (int j : ints) {
             c.result("int product", static_cast<long double>(i) * j, ext(i) * j);
             c.result("int squares", static_cast<long double>(i) * i + static_cast<long double>(j) * j,
@@ -371,29 +387,29 @@ TEST(ExtendedDiff, Conversions) {
     }
     const long long lls[] = {0, -1, 9223372036854775807LL, -9223372036854775807LL - 1,
                              9007199254740993LL, -9007199254740993LL, 4611686018427387905LL};
-    for (long long v : lls) c.result("long long " + std::to_string(v), static_cast<long double>(v), ext(v));
+    for (long long v : lls) c.result([&] { return "long long " + std::to_string(v); }, static_cast<long double>(v), ext(v));
     const u64 dspecial[] = {0, top, 1, top | 1, 0x000fffffffffffff, 0x0010000000000000,
                             0x7fefffffffffffff, 0x7ff0000000000000, 0xfff0000000000000,
                             0x7ff8000000000000, 0xfff8000000000001, 0x7ff0000000000001,
                             0x7ff4000000000000, 0x3ff0000000000000, 0x3e112e0be826d695};
     for (u64 b : dspecial) {
         double d = from_dbits(b);
-        c.result("double bits " + std::to_string(b), static_cast<long double>(d), ext(d));
+        c.result([&] { return "double bits " + std::to_string(b); }, static_cast<long double>(d), ext(d));
     }
     for (int i = 0; i < 300000; ++i) {
         int v = static_cast<int>(static_cast<std::uint32_t>(src.bits() >> src.between(32, 63)));
-        c.result("int " + std::to_string(v), static_cast<long double>(v), ext(v));
+        c.result([&] { return "int " + std::to_string(v); }, static_cast<long double>(v), ext(v));
         long long w = static_cast<long long>(src.bits() >> src.below(64));
         if (src.below(2)) w = -w;
-        c.result("long long " + std::to_string(w), static_cast<long double>(w), ext(w));
+        c.result([&] { return "long long " + std::to_string(w); }, static_cast<long double>(w), ext(w));
         unsigned long long uw = src.bits() >> src.below(64);
-        c.result("unsigned " + std::to_string(uw), static_cast<long double>(uw), ext(uw));
+        c.result([&] { return "unsigned " + std::to_string(uw); }, static_cast<long double>(uw), ext(uw));
         // Doubles of every class: random bits hit denormals, infinities and NaNs with
         // and without the quiet bit through the exponent draw.
         u64 db = src.bits();
         if (src.below(4) == 0) db = (db & ~(u64(0x7ff) << 52)) | (src.below(2) ? 0 : u64(0x7ff) << 52);
         double d = from_dbits(db);
-        c.result("double bits " + std::to_string(db), static_cast<long double>(d), ext(d));
+        c.result([&] { return "double bits " + std::to_string(db); }, static_cast<long double>(d), ext(d));
         // Mixed operands load first, as the x87 does.
         volatile double vd = d;
         long double ld = static_cast<long double>(v) * 0.75L;
@@ -468,7 +484,7 @@ TEST(ExtendedDiff, SearchShapedChains) {
             }
         }
         if (src.below(8) == 0) k[1] = 0;                            // a vertical query
-        if (src.below(8) == 0) { k[9] = 2 * k[6]; k[10] = 2 * k[7]; }  // parallel lines
+        if (src.below(8) == 0) { k[9] = k[6]; k[10] = k[7]; }  // parallel lines
         if (k[0] == 0 && k[1] == 0) k[0] = 1;
         double lo = static_cast<double>(src.below(1000000100)) * (src.below(2) ? 1 : 1e-6);
         double hi = src.below(2) ? 1000000100.0 : std::nextafter(lo, 2e9);
@@ -476,7 +492,9 @@ TEST(ExtendedDiff, SearchShapedChains) {
         chain<ext>(k, lo, hi, em);
         for (size_t j = 0; j < hw.size(); ++j) {
             ++c.count;
-            if (dbits(hw[j]) != dbits(em[j])) {
+            // The compiler may rewrite a - b * -c as a + b * c inside an expression, which
+            // changes the sign of a NaN passing through: NaNs match by being NaNs.
+            if (dbits(hw[j]) != dbits(em[j]) && !(hw[j] != hw[j] && em[j] != em[j])) {
                 char s[160];
                 std::snprintf(s, sizeof s, "output %zu: x87 %.20g ext %.20g (k0=%d k1=%d k2=%d k3=%d k4=%d)", j,
                               hw[j], em[j], k[0], k[1], k[2], k[3], k[4]);
@@ -492,14 +510,20 @@ TEST(Extended, ConstantsAndAlias) {
     EXPECT_TRUE(same(cab::ext_eps9.to_x87(), bits_of(1e-9L)));
     EXPECT_TRUE(same((ext(1) / ext(1000000000)).to_x87(), bits_of(1e-9L)));
     EXPECT_TRUE(same(cab::ext_half.to_x87(), bits_of(0.5L)));
-    EXPECT_NE(dbits(cab::to_double(cab::ext_eps9)), dbits(1e-9) + 0 * dbits(0)) << "1e-9L is not 1e-9";
+    EXPECT_FALSE(same(cab::ext_eps9.to_x87(), ext(1e-9).to_x87())) << "1e-9L is not the double 1e-9";
     EXPECT_EQ(cab::to_double(cab::ext_eps9), static_cast<double>(1e-9L));
 #ifdef CAB_PORTABLE_EXTENDED
     EXPECT_TRUE((std::is_same<cab::real, ext>::value));
 #else
     EXPECT_TRUE((std::is_same<cab::real, long double>::value));
 #endif
-    EXPECT_TRUE(same(ext(cab::eps9 == 1e-9L ? 1 : 0).to_x87(), ext(1).to_x87()));
+    // cab::eps9 and cab::half, whichever type cab::real is.
+    auto image = [](auto v) {
+        if constexpr (std::is_same<decltype(v), ext>::value) return v.to_x87();
+        else return bits_of(v);
+    };
+    EXPECT_TRUE(same(image(cab::eps9), bits_of(1e-9L)));
+    EXPECT_TRUE(same(image(cab::half), bits_of(0.5L)));
 }
 
 // Round trips through the memory image, and what non-canonical images load as.
