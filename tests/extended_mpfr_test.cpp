@@ -197,12 +197,12 @@ struct source {
     }
 };
 
-class ExtendedMpfr : public ::testing::Test {
+class extended_vs_mpfr : public ::testing::Test {
 protected:
     void SetUp() override { mref::range(); }
 };
 
-TEST_F(ExtendedMpfr, ArithmeticOnRandomOperands) {
+TEST_F(extended_vs_mpfr, arithmetic_on_random_operands) {
     source src(8086);
     const char* names[] = {"+", "-", "*", "/", "sqrt"};
     for (int o = 0; o < 5; ++o) {
@@ -229,7 +229,7 @@ TEST_F(ExtendedMpfr, ArithmeticOnRandomOperands) {
 
 // Exact midpoints: a plus half its last place, odd times odd with a 65-bit product, and
 // the same products placed on the denormal grid; to_double at its own midpoints.
-TEST_F(ExtendedMpfr, Ties) {
+TEST_F(extended_vs_mpfr, ties) {
     source src(1985);
     checker c("ties");
     for (int i = 0; i < 100000; ++i) {
@@ -253,7 +253,7 @@ TEST_F(ExtendedMpfr, Ties) {
     EXPECT_EQ(c.bad, 0);
 }
 
-TEST_F(ExtendedMpfr, ConversionsAndConstants) {
+TEST_F(extended_vs_mpfr, conversions_and_constants) {
     source src(12);
     checker c("conversions");
     for (int i = 0; i < 200000; ++i) {
@@ -291,7 +291,7 @@ void chain(const int* k, double lo, double hi, std::vector<double>& out) {
                            to_double(fabs_ext(det) / sqrt_ext(uu))});
 }
 
-TEST_F(ExtendedMpfr, SearchShapedChains) {
+TEST_F(extended_vs_mpfr, search_shaped_chains) {
     source src(1234);
     checker c("chains");
     std::vector<double> ref, em;
@@ -319,6 +319,6 @@ TEST_F(ExtendedMpfr, SearchShapedChains) {
 
 #else
 
-TEST(ExtendedMpfr, NeedsMpfr) { GTEST_SKIP() << "built without CAB_HAVE_MPFR"; }
+TEST(extended_vs_mpfr, needs_mpfr) { GTEST_SKIP() << "built without CAB_HAVE_MPFR"; }
 
 #endif

@@ -219,7 +219,7 @@ struct source {
     }
 };
 
-TEST(ExtendedDiff, RandomOperands) {
+TEST(extended_vs_hardware, random_operands) {
     source src(20240611);
     for (op o : {add, sub, mul, quo}) {
         checker c(op_name[o]);
@@ -238,7 +238,7 @@ TEST(ExtendedDiff, RandomOperands) {
 }
 
 // Every special and boundary value against every other, for every operation.
-TEST(ExtendedDiff, SpecialValuesCrossed) {
+TEST(extended_vs_hardware, special_values_crossed) {
     std::vector<x87_bits> v = {
         {0, 0}, {0x8000, 0}, pos_inf, neg_inf,
         {0x7fff, 0xc000000000000000}, {0xffff, 0xc000000000000000},  // default NaN, both signs
@@ -259,7 +259,7 @@ TEST(ExtendedDiff, SpecialValuesCrossed) {
 }
 
 // Exact midpoints between neighbours, and values just beside them.
-TEST(ExtendedDiff, RoundingTies) {
+TEST(extended_vs_hardware, rounding_ties) {
     source src(77);
     checker c("ties");
     for (int i = 0; i < 200000; ++i) {
@@ -313,7 +313,7 @@ TEST(ExtendedDiff, RoundingTies) {
 }
 
 // Differences of nearly equal values, across a binade edge too.
-TEST(ExtendedDiff, Cancellation) {
+TEST(extended_vs_hardware, cancellation) {
     source src(31337);
     checker c("cancellation");
     for (int i = 0; i < 300000; ++i) {
@@ -338,7 +338,7 @@ TEST(ExtendedDiff, Cancellation) {
 
 // Quotients exact or next to a rounding point, quotients out of range, roots of exact
 // squares and of their neighbours.
-TEST(ExtendedDiff, QuotientsAndRoots) {
+TEST(extended_vs_hardware, quotients_and_roots) {
     source src(4242);
     checker c("quotient/root");
     auto norm = [](bool ng, int scale, u64 v) {
@@ -372,7 +372,7 @@ TEST(ExtendedDiff, QuotientsAndRoots) {
 
 
 // Integer and double operands load exactly on both types.
-TEST(ExtendedDiff, Conversions) {
+TEST(extended_vs_hardware, conversions) {
     source src(99);
     checker c("conversions");
     const int ints[] = {0, 1, -1, 2, -2, 2147483647, -2147483647 - 1, 2147483646, -2147483647,
@@ -465,7 +465,7 @@ void chain(const int* k, double lo, double hi, std::vector<double>& out) {
     put(d / cab::sqrt_ext(uu));
 }
 
-TEST(ExtendedDiff, SearchShapedChains) {
+TEST(extended_vs_hardware, search_shaped_chains) {
     source src(2718);
     checker c("chains");
     std::vector<double> hw, em;
@@ -506,7 +506,7 @@ TEST(ExtendedDiff, SearchShapedChains) {
 }
 
 // The constants and the alias the search is written against.
-TEST(Extended, ConstantsAndAlias) {
+TEST(extended, constants_and_alias) {
     EXPECT_TRUE(same(cab::ext_eps9.to_x87(), bits_of(1e-9L)));
     EXPECT_TRUE(same((ext(1) / ext(1000000000)).to_x87(), bits_of(1e-9L)));
     EXPECT_TRUE(same(cab::ext_half.to_x87(), bits_of(0.5L)));
@@ -527,7 +527,7 @@ TEST(Extended, ConstantsAndAlias) {
 }
 
 // Round trips through the memory image, and what non-canonical images load as.
-TEST(Extended, MemoryImage) {
+TEST(extended, memory_image) {
     source src(5);
     for (int i = 0; i < 100000; ++i) {
         x87_bits b = src.value();
@@ -545,6 +545,6 @@ TEST(Extended, MemoryImage) {
 
 #else
 
-TEST(ExtendedDiff, NeedsX87LongDouble) { GTEST_SKIP() << "long double is not the x87 type here"; }
+TEST(extended_vs_hardware, needs_x87_long_double) { GTEST_SKIP() << "long double is not the x87 type here"; }
 
 #endif
