@@ -84,6 +84,7 @@ int_reader::result int_reader::next(int& out) {
         if (pos_ < len_) break;
         if (!refill()) {
             stuck_ = true;
+            ended_ = errno_ == 0;
             return failed;
         }
     }

@@ -44,7 +44,7 @@ public:
     // True once a read has failed. Then at_end() tells whether the input had ended, and
     // read_errno() is the errno of a failed read, or 0.
     bool stuck() const { return stuck_; }
-    bool at_end() const { return stuck_ && pos_ >= len_ && at_end_ && errno_ == 0; }
+    bool at_end() const { return ended_; }
     int read_errno() const { return errno_; }
 
     // The start of the token of the last glued number, for messages.
@@ -61,6 +61,7 @@ private:
     array<char> buf_;
     std::size_t pos_ = 0, len_ = 0;  // unread bytes: buf_[pos_, len_); buf_[len_] is 0
     bool at_end_ = false, stuck_ = false;
+    bool ended_ = false;  // the input ended where a number should start
     int errno_ = 0;
     char bad_[40] = {};
 };

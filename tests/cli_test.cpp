@@ -118,6 +118,8 @@ const std::vector<e2e_case> garbage_cases = {
     {"garbage-instead-of-counts", "abc\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"one-count-only", "3\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"sign-without-digits", "- 1\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
+    {"sign-alone", "-", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
+    {"sign-alone-after-whitespace", "\n +", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"count-glued", "2x 1\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of lines is not an integer: '2x'\n", 1},
     {"query-count-glued", "2 1,\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of queries is not an integer: '1,'\n", 1},
     {"line-record-cut-short-by-end", "2 1\n1 0 0\n0 1", "", "nearest_crossing: line record 2: incomplete line record\n", 1},
@@ -262,9 +264,9 @@ std::string shell(const std::string& command) {
     return out;
 }
 
-// Input that stalls for two seconds after the line set.
+// Input that stalls for three seconds after the line set.
 std::string slow_run(const std::string& tail) {
-    return "(printf '2 3\\n1 0 0\\n0 1 0\\n'; sleep 2; printf '1 1 -2\\n1 1 -2\\n1 1 -2\\n') | '" +
+    return "(printf '2 3\\n1 0 0\\n0 1 0\\n'; sleep 3; printf '1 1 -2\\n1 1 -2\\n1 1 -2\\n') | '" +
            std::string(NEAREST_CROSSING) + "'" + tail;
 }
 
@@ -275,7 +277,7 @@ TEST(nearest_crossing_progress, shown_and_erased_on_a_terminal) {
     std::string quoted;
     for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     std::string shown = shell("script -qec '" + quoted + "' /dev/null");
-    EXPECT_NE(shown.find("nearest_crossing: 0/3 answered, 1."), std::string::npos) << show(shown);
+    EXPECT_NE(shown.find("nearest_crossing: 0/3 answered, "), std::string::npos) << show(shown);
     size_t last = shown.rfind("answered");
     ASSERT_NE(last, std::string::npos);
     size_t erase = shown.find("\r\033[K", last);

@@ -1,0 +1,25 @@
+// Fuzz target: cab::complete_greedy against the plain transcription of its passes, on
+// the pattern the input bytes map to (see fuzz::brackets_pattern). Both sides are
+// linear, so every input is compared in full. Cost: a few passes over the input.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "brackets_greedy.hpp"
+#include "brackets_greedy_naive.hpp"
+#include "fuzz_helpers.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string pattern = fuzz::brackets_pattern(data, size);
+    std::string got = pattern;
+    cab::status s = cab::complete_greedy(&got[0], got.size());
+    if (pattern.size() > cab::greedy_max_pattern) {
+        FUZZ_CHECK(s.code == cab::errc::too_long);
+        FUZZ_CHECK(got == pattern);
+        return 0;
+    }
+    FUZZ_CHECK(s.ok());
+    fuzz::check_completion(pattern, got);
+    FUZZ_CHECK(got == brackets_greedy_naive(pattern));
+    return 0;
+}

@@ -1,0 +1,195 @@
+// Fuzz target: cab::crossing_query against the plain step-by-step search. The input
+// decodes (see decode below) into a line set of up to 12 lines and 1 or 2 queries:
+// coefficients small, up to 32767 in magnitude, small directions with full-range
+// constants, or full range; zero lines, horizontal and vertical lines, lines
+// proportional or parallel to earlier ones, pencils through one point; queries that
+// are vertical, horizontal, zero or parallel to a line of the set. One crossing_query
+// answers all queries in turn, as the program uses it.
+//
+// Where the answers are promised exact (|u*b|, |v*a| and u*u + v*v within 2^31 - 1 for
+// every query and line) every printed digit and the contract outcome, condition text
+// included, must match the plain search. Elsewhere only the integer part of the contract
+// (a query parallel to every line) is compared, and the answer must not be negative.
+// Cost: 61 strip tests per query on each side; two queries at most, which keeps the
+// target near 5,000 runs a second under the sanitizers.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz_helpers.hpp"
+#include "nearest_crossing.hpp"
+#include "nearest_crossing_naive.hpp"
+
+namespace {
+
+const int max_set = 12;
+const int max_queries = 2;
+
+struct problem {
+    std::vector<nc_line> lines, queries;
+};
+
+// The 32-bit value v when it fits, else keep.
+int fit(long long v, int keep) { return v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : keep; }
+
+class decoder {
+public:
+    decoder(fuzz::bytes& in, int range) : in_(in), range_(range) {}
+
+    // A direction coefficient (a, b, u, v).
+    int dir() {
+        switch (range_) {
+            case 0: case 2: return static_cast<int>(in_.u8() % 17) - 8;
+            case 1: return mid();
+            default: return in_.i32();
+        }
+    }
+    // A constant (c, w).
+    int konst() {
+        switch (range_) {
+            case 0: return static_cast<int>(in_.u8() % 17) - 8;
+            case 1: return mid();
+            default: return in_.i32();
+        }
+    }
+    int small() { return static_cast<int>(static_cast<std::int8_t>(in_.u8())); }
+
+private:
+    int mid() {
+        int v = static_cast<int>(in_.u16()) - 32768;
+        return v < -32767 ? -32767 : v;
+    }
+
+    fuzz::bytes& in_;
+    int range_;
+};
+
+problem decode(fuzz::bytes& in) {
+    problem p;
+    const std::uint8_t head = in.u8();
+    decoder d(in, head & 3);
+    const bool pencil = head & 4;
+    const int px = d.small(), py = d.small();
+    const int n = in.u8() % (max_set + 1);
+    const int q = 1 + in.u8() % max_queries;
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t kind = in.u8();
+        nc_line l{0, 0, 0};
+        switch (kind & 7) {
+            case 0: l = {0, 0, d.konst()}; break;
+            case 1: l = {0, d.dir(), d.konst()}; break;
+            case 2: l = {d.dir(), 0, d.konst()}; break;
+            case 3:
+            case 4:
+                if (i > 0) {
+                    const nc_line& e = p.lines[static_cast<std::size_t>(in.u8() % i)];
+                    if ((kind & 7) == 3) {
+                        long long f = static_cast<long long>(kind >> 3) % 5 - 2;
+                        l = {fit(f * e[0], e[0]), fit(f * e[1], e[1]), fit(f * e[2], e[2])};
+                    } else {
+                        l = {e[0], e[1], d.konst()};
+                    }
+                    break;
+                }
+                [[fallthrough]];  // no earlier line
+            default: {
+                int a = d.dir(), b = d.dir();
+                l = {a, b, d.konst()};
+            }
+        }
+        if (pencil && (kind & 7) != 3)
+            l[2] = fit(-(static_cast<long long>(l[0]) * px + static_cast<long long>(l[1]) * py), l[2]);
+        p.lines.push_back(l);
+    }
+    for (int k = 0; k < q; ++k) {
+        const std::uint8_t kind = in.u8();
+        nc_line l{0, 0, 0};
+        switch (kind & 7) {
+            case 0: l = {d.dir(), 0, d.konst()}; break;
+            case 1: l = {0, d.dir(), d.konst()}; break;
+            case 2: l = {0, 0, d.konst()}; break;
+            case 3:
+                if (n > 0) {
+                    const nc_line& e = p.lines[static_cast<std::size_t>(in.u8() % n)];
+                    long long f = static_cast<long long>(kind >> 3) % 5 - 2;
+                    l = {fit(f * e[0], e[0]), fit(f * e[1], e[1]), d.konst()};
+                    break;
+                }
+                [[fallthrough]];  // no line to be parallel to
+            default: {
+                int u = d.dir(), v = d.dir();
+                l = {u, v, d.konst()};
+            }
+        }
+        p.queries.push_back(l);
+    }
+    return p;
+}
+
+bool within(long long x) { return x >= -2147483647LL && x <= 2147483647LL; }
+
+// The range in which the answers are promised to be the plain search's, digit for digit.
+bool exact(const problem& p) {
+    for (const nc_line& q : p.queries) {
+        const long long u = q[0], v = q[1];
+        if (u < -46341 || u > 46341 || v < -46341 || v > 46341 || !within(u * u + v * v)) return false;
+        for (const nc_line& l : p.lines)
+            if (!within(u * l[1]) || !within(v * l[0])) return false;
+    }
+    return true;
+}
+
+// Is query q parallel to every line of the set (the contract's m > 0)?
+bool all_parallel(const problem& p, const nc_line& q) {
+    for (const nc_line& l : p.lines)
+        if (static_cast<long long>(q[0]) * l[1] != static_cast<long long>(q[1]) * l[0]) return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::bytes in(data, size);
+    const problem p = decode(in);
+
+    std::vector<cab::line> lines;
+    for (const nc_line& l : p.lines) lines.push_back({l[0], l[1], l[2]});
+    cab::line_set set;
+    FUZZ_CHECK(set.assign(lines.data(), lines.size()).ok());
+    FUZZ_CHECK(set.size() == lines.size());
+
+    cab::crossing_query query(set);
+    const bool compare = exact(p);
+    std::string out, err;
+    for (std::size_t k = 0; k < p.queries.size(); ++k) {
+        const nc_line& ql = p.queries[k];
+        double distance = -1;
+        cab::status s = query.answer(ql[0], ql[1], ql[2], distance);
+        FUZZ_CHECK(s.ok() || s.code == cab::errc::contract_broken);
+        const bool m_zero = all_parallel(p, ql);
+        FUZZ_CHECK(m_zero == (!s.ok() && std::strcmp(s.detail, "m > 0") == 0));
+        if (!s.ok()) {
+            FUZZ_CHECK(s.detail != nullptr);
+            err = "nearest_crossing: query " + std::to_string(k + 1) +
+                  ": input contract broken: " + s.detail + "\n";
+            break;
+        }
+        FUZZ_CHECK(!(distance < 0));
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "%.20lf\n", distance);
+        out += buf;
+    }
+    if (compare) {
+        const nc_expect want = nearest_crossing_naive(p.lines, p.queries);
+        if (out != want.out || err != want.err) {
+            std::fprintf(stderr, "want:\n%s%s\ngot:\n%s%s\n", want.out.c_str(), want.err.c_str(),
+                         out.c_str(), err.c_str());
+            FUZZ_CHECK(out == want.out && err == want.err);
+        }
+    }
+    return 0;
+}
