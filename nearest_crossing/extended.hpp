@@ -318,9 +318,10 @@ private:
             std::uint32_t d = static_cast<std::uint32_t>(big_e - small_e);
             d = d < 127 ? d : 127;
             u128 x = static_cast<u128>(big_m) << 63;
-            u128 full = static_cast<u128>(small_m) << 63;
-            u128 y = full >> d;
-            y |= (y << d) != full;
+            u128 y = (static_cast<u128>(small_m) << 63) >> d;
+            // The shifted-out bits are those of small_m below bit d - 63, none when
+            // d <= 63: one 64-bit test instead of shifting back.
+            y |= (d > 63) & ((small_m << ((127 - d) & 63)) != 0);
             u128 flip = u128(0) - static_cast<u128>(a.neg_ != b_neg);
             u128 s = x + ((y ^ flip) - flip);  // x - y when the signs differ; |x| >= |y|
             if (s == 0) return ext(0, e_zero, false);  // exact cancellation gives +0

@@ -8,9 +8,14 @@
 // the few groups of lines whose keys are close get exact keys and a sort.
 //
 // Floating point: `real` is the x87 extended type, which evaluates with a 64-bit
-// significand; every (double) cast applied to it is a rounding point of the answers and
-// must stay. All extended arithmetic is in the few functions right below.
+// significand: the hardware's long double on x86, elsewhere its bit-exact emulation
+// (extended.hpp), so every platform prints the same bytes. Every to_double applied to it
+// is a rounding point of the answers and must stay; fabs_ext, sqrt_ext, half and eps9
+// stand for std::fabs, std::sqrt, 0.5L and 1e-9L on it. All extended arithmetic is in
+// the few functions right below and in answer().
 #include "nearest_crossing.hpp"
+
+#include "extended.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +30,6 @@ namespace cab {
 
 namespace {
 
-using real = long double;
-static_assert(std::numeric_limits<real>::digits == 64, "needs the x87 extended type");
-
 const char* const cond_m = "m > 0";
 const char* const cond_plus = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
 const char* const cond_final = "intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)";
@@ -40,13 +42,17 @@ status broken(const char* cond) {
 
 // ---- Extended arithmetic ----
 
+// Inlined into the loops over lines, so that the conversions of the query's own values
+// (nu, nv, the edge) to the extended type are made once per loop, not once per line.
+#define CAB_INLINE inline __attribute__((always_inline))
+
 // Cramer's rule for a1*x + b1*y = -c1, a2*x + b2*y = -c2, evaluated at extended
 // precision; false when the lines are parallel by the 1e-9 threshold.
 bool intersect(double a1, double b1, double c1, double a2, double b2, double c2, double& x, double& y) {
     real det = static_cast<real>(a1) * b2 - static_cast<real>(a2) * b1;
-    if (std::fabs(det) < 1e-9L) return false;
-    x = static_cast<double>((-static_cast<real>(c1) * b2 - static_cast<real>(b1) * -c2) / det);
-    y = static_cast<double>((static_cast<real>(a1) * -c2 - static_cast<real>(a2) * -c1) / det);
+    if (fabs_ext(det) < eps9) return false;
+    x = to_double((-static_cast<real>(c1) * b2 - static_cast<real>(b1) * -c2) / det);
+    y = to_double((static_cast<real>(a1) * -c2 - static_cast<real>(a2) * -c1) / det);
     return true;
 }
 
@@ -56,36 +62,38 @@ struct frame {
     bool vertical;
 };
 
-real edge_det(const frame& q, int a, int b) { return static_cast<real>(q.nu) * b - static_cast<real>(a) * q.nv; }
+CAB_INLINE real edge_det(const frame& q, int a, int b) { return static_cast<real>(q.nu) * b - static_cast<real>(a) * q.nv; }
 
-bool det_too_small(const frame& q, int a, int b) { return std::fabs(edge_det(q, a, b)) < 1e-9L; }
+CAB_INLINE bool det_too_small(real det) { return fabs_ext(det) < eps9; }
 
 // Where the line (a, b, c) meets the edge nu*x + nv*y + e = 0: intersect's Cramer's
 // rule, except that the term nv*(-c) of the x-coordinate is rounded to double before it
-// is subtracted, as the two edges of one step share it. The caller has checked the
-// determinant. Every key of the search comes from here, so every key is the same.
-double edge_key(const frame& q, double e, int a, int b, int c) {
-    real det = edge_det(q, a, b);
+// is subtracted, as the two edges of one step share it. det is edge_det(q, a, b), which
+// the caller has checked. Every key of the search comes from here, so every key is the
+// same.
+CAB_INLINE double edge_key(const frame& q, real det, double e, int a, int b, int c) {
     real ck = c;
-    if (q.vertical) return static_cast<double>((q.nu * -ck - a * -static_cast<real>(e)) / det);
-    double term = static_cast<double>(q.nv * -ck);
-    return static_cast<double>((-static_cast<real>(e) * b - term) / det);
+    if (q.vertical) return to_double((q.nu * -ck - a * -static_cast<real>(e)) / det);
+    double term = to_double(q.nv * -ck);
+    return to_double((-static_cast<real>(e) * b - term) / det);
 }
+
+CAB_INLINE double edge_key(const frame& q, double e, int a, int b, int c) { return edge_key(q, edge_det(q, a, b), e, a, b, c); }
 
 // The key as a function of e is affine: edge_key = fl(al + be * e) up to the roundings.
 // al and be are within 2^-52 of their exact values relative to themselves, and so
 // al + be * e in double is within 5 * 2^-53 * (|al| + |be * e|) of edge_key (which
 // itself is within 2^-53 + 3 * 2^-64 of that relative error of the exact quotient).
-void edge_affine(const frame& q, int a, int b, int c, double& al, double& be) {
+CAB_INLINE void edge_affine(const frame& q, int a, int b, int c, double& al, double& be) {
     real inv = 1 / edge_det(q, a, b);
     real ck = c;
     if (q.vertical) {
-        al = static_cast<double>((q.nu * -ck) * inv);
-        be = static_cast<double>(a * inv);
+        al = to_double((q.nu * -ck) * inv);
+        be = to_double(a * inv);
     } else {
-        double term = static_cast<double>(q.nv * -ck);
-        al = static_cast<double>(-static_cast<real>(term) * inv);
-        be = static_cast<double>(-static_cast<real>(b) * inv);
+        double term = to_double(q.nv * -ck);
+        al = to_double(-static_cast<real>(term) * inv);
+        be = to_double(-static_cast<real>(b) * inv);
     }
 }
 
@@ -314,11 +322,12 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
             }
             // The determinant does not depend on delta: the first strip test would refuse
             // such a line on its plus edge.
-            if (det_too_small(q, l[j].a, l[j].b)) {
+            real det = edge_det(q, l[j].a, l[j].b);
+            if (det_too_small(det)) {
                 bad = true;
                 continue;
             }
-            double key = edge_key(q, on_line, l[j].a, l[j].b, l[j].c);
+            double key = edge_key(q, det, on_line, l[j].a, l[j].b, l[j].c);
             it[c++] = (order_bits(key) & ~mask) | j;
         }
         count[part] = c;
@@ -593,12 +602,12 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     while ((std::size_t(1) << shift_) < n) ++shift_;
 
     real uu = static_cast<real>(u) * u + static_cast<real>(v) * v;
-    double norm = static_cast<double>(std::sqrt(uu));
-    nu_ = static_cast<double>(u / static_cast<real>(norm));
-    nv_ = static_cast<double>(v / static_cast<real>(norm));
+    double norm = to_double(sqrt_ext(uu));
+    nu_ = to_double(u / static_cast<real>(norm));
+    nv_ = to_double(v / static_cast<real>(norm));
     real nw = w / static_cast<real>(norm);
     vertical_ = std::fabs(static_cast<double>(v)) < 1e-9;
-    const double on_line = static_cast<double>(nw);
+    const double on_line = to_double(nw);
 
     int k0 = 0;
     status s = partition(u, v, k0, on_line);
@@ -612,8 +621,8 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
         double x, y;
         const line &a = l[k0], &b = l[par_[i]];
         if (intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) {
-            real d = std::fabs(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
-            if (d < best) best = static_cast<double>(d);
+            real d = fabs_ext(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
+            if (d < best) best = to_double(d);
         }
     }
 
@@ -623,8 +632,8 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
 
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {
-        double delta = static_cast<double>((static_cast<real>(lo) + hi) * 0.5L);
-        double plus = static_cast<double>(nw + delta), minus = static_cast<double>(nw - delta);
+        double delta = to_double((static_cast<real>(lo) + hi) * half);
+        double plus = to_double(nw + delta), minus = to_double(nw - delta);
         if (orders_differ(plus, minus, delta, false))
             hi = delta;
         else
@@ -632,16 +641,16 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     }
 
     real e = best;
-    if (orders_differ(static_cast<double>(nw + hi), static_cast<double>(nw - hi), hi, true)) {
+    if (orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true)) {
         double x, y;
         const line &a = l[line1_], &b = l[line2_];
         if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) return broken(cond_final);
         // The distance enters the quotient unrounded; only best is ever stored.
-        real dist = std::fabs(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
+        real dist = fabs_ext(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
         if (best > dist) e = dist;
     }
     // uu is exact: the same value as the integer u*u + v*v, which can pass 2^63 - 1.
-    distance = static_cast<double>(e / std::sqrt(uu));
+    distance = to_double(e / sqrt_ext(uu));
     return {};
 }
 

@@ -48,9 +48,28 @@ inline int stress_count(int full) {
 #endif
 }
 
+// Programs built for another machine run under an emulator: the build then names its
+// command's words, as C string literals, in CAB_PROGRAM_LAUNCHER, and each run starts it
+// with the program's path and arguments after them.
+inline std::vector<std::string> program_command(const std::string& program, const std::vector<std::string>& args) {
+#ifdef CAB_PROGRAM_LAUNCHER
+    std::vector<std::string> words = {CAB_PROGRAM_LAUNCHER};
+#else
+    std::vector<std::string> words;
+#endif
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 inline run_result run_program(const std::string& program, const std::string& input,
                               const run_options& opt = {}) {
     signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not kill the test
+    // Built before the fork: the child of a threaded test should not allocate.
+    const std::vector<std::string> words = program_command(program, opt.args);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -87,10 +106,11 @@ inline run_result run_program(const std::string& program, const std::string& inp
             setrlimit(RLIMIT_AS, &lim);
         }
         signal(SIGPIPE, SIG_DFL);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        // A launcher is looked up on PATH; a program is run by its path.
+        if (words.size() > opt.args.size() + 1)
+            execvp(argv[0], argv.data());
+        else
+            execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]);
