@@ -4,18 +4,27 @@
 // 30 wildcards; more are refused.
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "brackets_brute_naive.hpp"
 
 int main() {
-    std::string s;
-    std::cin >> s;
-    if (wildcards_naive(s) > 30) {
-        std::fprintf(stderr, "brackets_brute_plain: more than 30 wildcards\n");
+    try {
+        std::string s;
+        std::cin >> s;
+        if (wildcards_naive(s) > brute_naive_max_wildcards) {
+            std::fprintf(stderr, "brackets_brute_plain: more than 30 wildcards\n");
+            return 1;
+        }
+        std::string out = brackets_brute_naive(s);
+        std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "brackets_brute_plain: out of memory\n");
+        return 1;
+    } catch (const std::length_error&) {
+        std::fprintf(stderr, "brackets_brute_plain: the pattern is too long\n");
         return 1;
     }
-    std::string out = brackets_brute_naive(s);
-    std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
     return 0;
 }

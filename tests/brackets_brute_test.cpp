@@ -1,17 +1,21 @@
-// End-to-end behaviour of brackets_brute, its limits, and differential tests: against
-// the plain enumeration of every mask, also through patterns padded past 30 wildcards
-// in ways whose effect on the winner is known, and, where the enumeration is too slow,
+// End-to-end behaviour of brackets_brute and its limits, and differential tests of the
+// library's completion: against the plain enumeration of every mask, on every short
+// pattern and on seeded random ones, also through patterns padded past 30 wildcards in
+// ways whose effect on the winner is known, and, where the enumeration is too slow,
 // against the smallest best mask found by deciding the wildcards from the right with a
-// table.
+// table. A few seeded inputs also go through the program, to show that it hands the
+// token to the library and writes back what the library decided.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "brackets_brute.hpp"
 #include "brackets_brute_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
@@ -65,6 +69,14 @@ TEST_P(e2e, exact_output) { expect_e2e(BRACKETS_BRUTE, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(brackets_brute, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
+// The library's completion of pattern; a failed status is a test failure.
+std::string complete(const std::string& pattern) {
+    std::string s = pattern;
+    cab::status st = cab::complete_brute(s.data(), s.size());
+    EXPECT_TRUE(st.ok()) << "status " << static_cast<int>(st.code) << " on " << show(pattern);
+    return s;
+}
+
 // The mask that chose a completion: wildcard j's byte in out gives bit j.
 uint64_t mask_of(const std::string& pattern, const std::string& out) {
     uint64_t mask = 0;
@@ -75,13 +87,25 @@ uint64_t mask_of(const std::string& pattern, const std::string& out) {
 }
 
 // Why out is not a completion of pattern, or "" when it is one.
-std::string not_a_completion(const std::string& pattern, const run_result& r) {
-    if (r.status != 0 || !r.err.empty()) return "failed: " + r.err;
-    if (r.out.size() != pattern.size()) return "length differs";
+std::string not_a_completion(const std::string& pattern, const std::string& out) {
+    if (out.size() != pattern.size()) return "length differs";
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '?' ? r.out[i] != '(' && r.out[i] != ')' : r.out[i] != pattern[i])
+        if (pattern[i] == '?' ? out[i] != '(' && out[i] != ')' : out[i] != pattern[i])
             return "byte " + std::to_string(i) + " is wrong";
     }
+    return "";
+}
+
+// Why out is not the completion of the smallest mask with the largest count (found by a
+// table, not by enumerating), or "" when it is. Needs at most 30 wildcards.
+std::string not_the_smallest_best(const std::string& pattern, const std::string& out) {
+    std::string why = not_a_completion(pattern, out);
+    if (!why.empty()) return why;
+    int best = best_pairs_table(pattern);
+    uint64_t mask = mask_of(pattern, out);
+    if (count_pairs_naive(pattern, mask) != best) return "not the largest count";
+    for (uint64_t m = 0; m < mask; ++m)
+        if (count_pairs_naive(pattern, m) == best) return "a smaller mask has it";
     return "";
 }
 
@@ -125,29 +149,41 @@ std::string sparse_pattern(std::mt19937& gen, int max_len, int max_wilds) {
 
 using make_pattern = std::function<std::string(std::mt19937&)>;
 
-// Each completion reaches the largest count (computed by a table, not by enumerating),
-// no smaller mask reaches it, and the completion is the plain enumeration's.
+std::string nth_pattern(const char* alphabet, int base, int len, long index) {
+    std::string s(static_cast<size_t>(len), ' ');
+    for (int k = 0; k < len; ++k, index /= base) s[k] = alphabet[index % base];
+    return s;
+}
+
+// Every pattern over alphabet up to max_len bytes: the completion is the enumeration's.
+void all_patterns(const char* alphabet, int max_len) {
+    int base = static_cast<int>(std::string(alphabet).size());
+    long count = 1;
+    for (int len = 0; len <= max_len; ++len, count *= base) {
+        for (long x = 0; x < count; ++x) {
+            std::string s = nth_pattern(alphabet, base, len, x);
+            std::string got = complete(s), want = brackets_brute_naive(s);
+            ASSERT_TRUE(got == want) << "pattern " << show(s) << "\nwant:    " << show(want)
+                                     << "\ngot:     " << show(got);
+        }
+    }
+}
+
+TEST(brackets_brute_exhaustive, all_patterns_with_other_bytes_up_to_length_8) { all_patterns("()?a", 8); }
+TEST(brackets_brute_exhaustive, all_bracket_patterns_up_to_length_11) { all_patterns("()?", 11); }
+
+// Each completion reaches the largest count, no smaller mask reaches it, and the
+// completion is the plain enumeration's.
 TEST(brackets_brute_differential, random_patterns) {
-    const char* spaces[] = {"", "", " ", "\n", "\t \r\n", "\v\f"};
-    for (unsigned seed = 1; seed <= 400; ++seed) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(6000)); ++seed) {
         std::mt19937 gen(seed);
         std::string pattern = random_pattern(gen, 40, 12, 8);
-        std::string input = spaces[gen() % 6] + pattern;
-        if (gen() % 3 == 0 && !pattern.empty()) input += spaces[2 + gen() % 4] + "?)("s;
-
-        run_result r = run_program(BRACKETS_BRUTE, input);
-        std::string why = not_a_completion(pattern, r);
-        if (why.empty()) {
-            int best = best_pairs_table(pattern);
-            uint64_t mask = mask_of(pattern, r.out);
-            if (count_pairs_naive(pattern, mask) != best) why = "not the largest count";
-            for (uint64_t m = 0; m < mask && why.empty(); ++m)
-                if (count_pairs_naive(pattern, m) == best) why = "a smaller mask has it";
-        }
-        if (why.empty() && r.out != brackets_brute_naive(pattern)) why = "differs from the enumeration";
-        ASSERT_TRUE(why.empty()) << why << "\nseed " << seed << "\ninput:  " << show(input)
-                                 << "\nwant:   " << show(brackets_brute_naive(pattern))
-                                 << "\ngot:    " << show(r.out);
+        std::string got = complete(pattern);
+        std::string why = not_the_smallest_best(pattern, got);
+        if (why.empty() && got != brackets_brute_naive(pattern)) why = "differs from the enumeration";
+        ASSERT_TRUE(why.empty()) << why << "\nseed " << seed << "\npattern: " << show(pattern)
+                                 << "\nwant:    " << show(brackets_brute_naive(pattern))
+                                 << "\ngot:     " << show(got);
     }
 }
 
@@ -155,21 +191,19 @@ void against_enumeration(unsigned seed0, int count, const make_pattern& make) {
     for (unsigned seed = seed0; seed < seed0 + static_cast<unsigned>(count); ++seed) {
         std::mt19937 gen(seed);
         std::string pattern = make(gen);
-        run_result r = run_program(BRACKETS_BRUTE, pattern);
-        std::string want = brackets_brute_naive(pattern);
-        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
-            << "seed " << seed << "\npattern: " << show(pattern) << "\nwant:    " << show(want)
-            << "\ngot:     " << show(r.out) << "\n" << r.err;
+        std::string got = complete(pattern), want = brackets_brute_naive(pattern);
+        ASSERT_TRUE(got == want) << "seed " << seed << "\npattern: " << show(pattern)
+                                 << "\nwant:    " << show(want) << "\ngot:     " << show(got);
     }
 }
 
 // Mostly wildcards: many masks share the largest count, so the tie rule decides.
 TEST(brackets_brute_differential, many_wildcards_many_ties) {
-    against_enumeration(5000, 40, [](std::mt19937& gen) { return random_pattern(gen, 24, 18, 40); });
+    against_enumeration(5000, stress_count(400), [](std::mt19937& gen) { return random_pattern(gen, 24, 18, 40); });
 }
 
 TEST(brackets_brute_differential, long_fixed_runs) {
-    against_enumeration(6000, 40, [](std::mt19937& gen) { return sparse_pattern(gen, 3000, 8); });
+    against_enumeration(6000, stress_count(600), [](std::mt19937& gen) { return sparse_pattern(gen, 3000, 8); });
 }
 
 // The reference for many wildcards is checked against the enumeration itself.
@@ -185,15 +219,24 @@ TEST(brackets_brute_differential, table_reference_matches_enumeration) {
 // 20 to 64 wildcards, beyond what the enumeration in the test can afford: the masks
 // are enumerated up to 30 and the wildcards decided one by one beyond.
 TEST(brackets_brute_differential, up_to_sixty_four_wildcards) {
-    for (unsigned seed = 7000; seed < 7000 + static_cast<unsigned>(stress_count(300)); ++seed) {
+    for (unsigned seed = 7000; seed < 7000 + static_cast<unsigned>(stress_count(1500)); ++seed) {
         std::mt19937 gen(seed);
         int k = std::uniform_int_distribution<int>(20, 64)(gen);
         std::string pattern = sprinkle(gen, random_pattern(gen, 60, 0, 0), k);
-        run_result r = run_program(BRACKETS_BRUTE, pattern);
-        std::string want = smallest_best_by_table(pattern);
-        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
-            << "seed " << seed << "\npattern: " << show(pattern) << "\nwant:    " << show(want)
-            << "\ngot:     " << show(r.out) << "\n" << r.err;
+        std::string got = complete(pattern), want = smallest_best_by_table(pattern);
+        ASSERT_TRUE(got == want) << "seed " << seed << "\npattern: " << show(pattern)
+                                 << "\nwant:    " << show(want) << "\ngot:     " << show(got);
+    }
+}
+
+// Hundreds of wildcards in patterns of every bracket mix, decided one by one.
+TEST(brackets_brute_differential, hundreds_of_wildcards) {
+    for (unsigned seed = 7500; seed < 7500 + static_cast<unsigned>(stress_count(150)); ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = random_pattern(gen, 200, 200, 12);
+        std::string got = complete(pattern), want = smallest_best_by_table(pattern);
+        ASSERT_TRUE(got == want) << "seed " << seed << "\npattern: " << show(pattern)
+                                 << "\nwant:    " << show(want) << "\ngot:     " << show(got);
     }
 }
 
@@ -206,52 +249,91 @@ TEST(brackets_brute_differential, up_to_sixty_four_wildcards) {
 //    whatever the pattern left, so every best completion closes all of them: their
 //    mask bits, the highest, are all 1, and the pattern keeps its smallest best mask.
 // So the padded completion is the padding's plus the plain enumeration's of the pattern.
+struct padded {
+    std::string input, want;
+};
+
+padded pad(std::mt19937& gen, const std::string& pattern) {
+    int sides = std::uniform_int_distribution<int>(1, 3)(gen);
+    int w = std::uniform_int_distribution<int>(31, 40)(gen);
+    padded p{pattern, brackets_brute_naive(pattern)};
+    if (sides & 1) {
+        p.input = repeat("?", w) + repeat(")", w) + p.input;
+        p.want = repeat("(", w) + repeat(")", w) + p.want;
+    }
+    if (sides & 2) {
+        p.input += repeat("(", w) + repeat("?", w);
+        p.want += repeat("(", w) + repeat(")", w);
+    }
+    return p;
+}
+
 void against_enumeration_padded(unsigned seed0, int count, const make_pattern& make) {
     for (unsigned seed = seed0; seed < seed0 + static_cast<unsigned>(count); ++seed) {
         std::mt19937 gen(seed);
-        std::string pattern = make(gen);
-        int sides = std::uniform_int_distribution<int>(1, 3)(gen);
-        int w = std::uniform_int_distribution<int>(31, 40)(gen);
-        std::string input = pattern, want = brackets_brute_naive(pattern);
-        if (sides & 1) {
-            input = repeat("?", w) + repeat(")", w) + input;
-            want = repeat("(", w) + repeat(")", w) + want;
-        }
-        if (sides & 2) {
-            input += repeat("(", w) + repeat("?", w);
-            want += repeat("(", w) + repeat(")", w);
-        }
-        run_result r = run_program(BRACKETS_BRUTE, input);
-        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
-            << "seed " << seed << "\ninput: " << show(input) << "\nwant:  " << show(want)
-            << "\ngot:   " << show(r.out) << "\n" << r.err;
+        padded p = pad(gen, make(gen));
+        std::string got = complete(p.input);
+        ASSERT_TRUE(got == p.want) << "seed " << seed << "\ninput: " << show(p.input)
+                                   << "\nwant:  " << show(p.want) << "\ngot:   " << show(got);
     }
 }
 
 TEST(brackets_brute_padded, random_patterns_up_to_sixteen_wildcards) {
-    against_enumeration_padded(8000, stress_count(400), [](std::mt19937& gen) { return random_pattern(gen, 40, 16, 10); });
+    against_enumeration_padded(8000, stress_count(1500), [](std::mt19937& gen) { return random_pattern(gen, 40, 16, 10); });
 }
 
 // Mostly wildcards, where many completions tie for the largest count.
 TEST(brackets_brute_padded, many_ties) {
-    against_enumeration_padded(9000, stress_count(200), [](std::mt19937& gen) { return random_pattern(gen, 24, 16, 40); });
+    against_enumeration_padded(9000, stress_count(1000), [](std::mt19937& gen) { return random_pattern(gen, 24, 16, 40); });
 }
 
 TEST(brackets_brute_padded, long_fixed_runs) {
-    against_enumeration_padded(9500, stress_count(20), [](std::mt19937& gen) { return sparse_pattern(gen, 300000, 4); });
+    against_enumeration_padded(9500, stress_count(100), [](std::mt19937& gen) { return sparse_pattern(gen, 300000, 4); });
 }
 
 // k wildcards alone: the largest count k / 2 needs every ')' after its '(' ; the
 // smallest mask then closes every second wildcard and leaves a last odd one open.
 TEST(brackets_brute_known, wildcards_only) {
     std::vector<int> sizes;
-    for (int k = 0; k <= 70; ++k) sizes.push_back(k);
+    for (int k = 0; k <= 300; ++k) sizes.push_back(k);
     for (int k : {1001, 1002, 999999, 1000000}) sizes.push_back(k);
     for (int k : sizes) {
-        run_result r = run_program(BRACKETS_BRUTE, repeat("?", k));
         std::string want = repeat("()", k / 2) + (k % 2 ? "(" : "");
-        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want) << k << " wildcards\n" << r.err;
+        ASSERT_TRUE(complete(repeat("?", k)) == want) << k << " wildcards";
     }
+}
+
+// The plain version refuses what it cannot enumerate instead of shifting past 64 bits.
+TEST(brackets_brute_naive, refuses_more_than_thirty_wildcards) {
+    EXPECT_THROW(brackets_brute_naive(repeat("?", 31)), std::invalid_argument);
+    EXPECT_THROW(brackets_brute_naive(repeat("?", 64)), std::invalid_argument);
+    EXPECT_THROW(brackets_brute_naive(repeat("?", 100)), std::invalid_argument);
+}
+
+// Through the program: the token found by the reader's rules (leading whitespace,
+// a second token after it), the completion written back whole. The patterns reach past
+// 30 wildcards now and then, so both ways of completing are wired.
+TEST(brackets_brute_program, seeded_inputs) {
+    const char* spaces[] = {"", "", " ", "\n", "\t \r\n", "\v\f"};
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(60)); ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = seed % 4 == 0 ? pad(gen, random_pattern(gen, 40, 12, 8)).input
+                                            : random_pattern(gen, 40, 12, 8);
+        std::string input = spaces[gen() % 6] + pattern;
+        if (gen() % 3 == 0 && !pattern.empty()) input += spaces[2 + gen() % 4] + "?)("s;
+        run_result r = run_program(BRACKETS_BRUTE, input);
+        std::string want = smallest_best_by_table(pattern);
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
+            << "seed " << seed << "\ninput: " << show(input) << "\nwant:  " << show(want)
+            << "\ngot:   " << show(r.out) << "\n" << r.err;
+    }
+}
+
+TEST(brackets_brute_program, million_wildcards) {
+    run_result r = run_program(BRACKETS_BRUTE, repeat("?", 1000000));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == repeat("()", 500000));
 }
 
 TEST(brackets_brute_limits, no_width_limit) {

@@ -1,11 +1,13 @@
-// End-to-end behaviour of brackets_dp; the properties of the full table that the program
-// relies on, checked on the step-by-step version; and differential tests against that
-// version: the program's own routines on every short pattern and on many seeded random
-// ones, row by row and completion by completion, and the whole program as a process on
-// fewer patterns (starting a process costs more than completing a short pattern).
+// End-to-end behaviour of brackets_dp; the properties of the full table that the library
+// relies on, checked on the step-by-step version; and differential tests of the library
+// against that version: its row operations and its completion on every short pattern
+// and on many seeded random ones, row by row and completion by completion, and the token
+// rules with the completion on every short input. A few seeded inputs go through the
+// program too, to show that it hands the token to the library.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "process.hpp"
 
 #include "brackets_dp.hpp"
+#include "token.hpp"
 
 namespace {
 
@@ -132,7 +135,7 @@ TEST(brackets_dp_naive, table_facts_on_random_patterns) {
     }
 }
 
-std::string show(const std::string& s) { return "'" + s + "' (" + std::to_string(s.size()) + " bytes)"; }
+std::string show(const std::string& s) { return "'" + ::show(s) + "' (" + std::to_string(s.size()) + " bytes)"; }
 
 // Every row the program computes, cell by cell against the full table, then the completion.
 void expect_same_rows(const std::string& s) {
@@ -228,47 +231,108 @@ TEST(brackets_dp_routines, random_long_patterns) {
     expect_same(std::string(2500, '?') + "))" + std::string(1500, '?') + "((a" + std::string(999, '?'));
 }
 
-// The whole program against the reference: the input is a random token, sometimes with
-// a zero byte in it (which ends the pattern) or whitespace and a second token around it.
-void expect_same_process(const std::string& input, const std::string& pattern, unsigned seed) {
-    std::string want = brackets_dp_naive(pattern);
-    run_result got = run_program(BRACKETS_DP, input);
-    ASSERT_TRUE(got.out == want && got.err.empty() && got.status == 0)
-        << "seed " << seed << "\npattern " << show(pattern) << "\nwant: '" << want << "'\ngot (status "
-        << got.status << "): '" << got.out << "' " << got.err;
+// The pattern of an input by the token rules, written out plainly: skip the six
+// whitespace bytes, take the bytes up to the next one, stop at the first zero byte.
+std::string pattern_of(const std::string& input) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    size_t from = 0;
+    while (from < input.size() && space(input[from])) ++from;
+    size_t to = from;
+    while (to < input.size() && !space(input[to])) ++to;
+    std::string token = input.substr(from, to - from);
+    return token.substr(0, token.find('\0'));
 }
 
-TEST(brackets_dp_differential, all_patterns_up_to_length_4) {
-    for (int len = 0; len <= 4; ++len) {
+// What the program does between reading and writing, in process: the library's first
+// token, its pattern, its completion.
+void expect_same_input(const std::string& input, unsigned seed) {
+    size_t from = 0, to = 0;
+    cab::first_token(input.data(), input.size(), from, to);
+    ASSERT_TRUE(from <= to && to <= input.size()) << "seed " << seed << " input " << show(input);
+    std::string got = input.substr(from, to - from);
+    got.resize(cab::pattern_length(got.data(), got.size()));
+    ASSERT_TRUE(complete(&got[0], static_cast<int>(got.size())));
+    std::string pattern = pattern_of(input), want = brackets_dp_naive(pattern);
+    ASSERT_TRUE(got == want) << "seed " << seed << "\ninput " << show(input) << "\npattern "
+                             << show(pattern) << "\nwant: " << show(want) << "\ngot:  " << show(got);
+}
+
+// Every input of up to 6 bytes over brackets, another byte, a zero byte and whitespace.
+TEST(brackets_dp_differential, all_inputs_up_to_length_6) {
+    const std::string alphabet("()?a\0 \n", 7);
+    for (int len = 0; len <= 6; ++len) {
         long count = 1;
-        for (int k = 0; k < len; ++k) count *= 3;
+        for (int k = 0; k < len; ++k) count *= 7;
         for (long x = 0; x < count; ++x) {
-            std::string s = nth_pattern("()?", 3, len, x);
-            expect_same_process(s, s, 0);
+            expect_same_input(nth_pattern(alphabet.c_str(), 7, len, x), 0);
             if (HasFatalFailure()) return;
         }
     }
 }
 
-TEST(brackets_dp_differential, random_lengths_to_200_and_long) {
+// A random token, sometimes with a zero byte in it (which ends the pattern) or
+// whitespace and a second token around it.
+std::string random_input(std::mt19937& gen, int len) {
+    std::string token = random_token(gen, len), input = token;
+    int shape = std::uniform_int_distribution<int>(0, 3)(gen);
+    if (shape == 0 && len > 0) {
+        size_t at = std::uniform_int_distribution<size_t>(0, token.size() - 1)(gen);
+        input[at] = '\0';
+    } else if (shape == 1) {
+        input = " \n" + token + "\t??";
+    } else if (shape == 2) {
+        input = "\v\f\r" + token + " " + random_token(gen, 20);
+    }
+    return input;
+}
+
+TEST(brackets_dp_differential, random_inputs_every_length_to_400_and_long) {
     std::vector<int> lengths;
-    for (int len = 0; len <= 200; len += 5) lengths.push_back(len);
-    for (int len : {2000, 5000}) lengths.push_back(len);
+    for (int len = 0; len <= 400; ++len)
+        for (int k = 0; k < stress_count(10); ++k) lengths.push_back(len);
+    for (int len : {1000, 2000, 3001, 4095, 4096, 4097, 5000}) lengths.push_back(len);
     unsigned seed = 50000;
     for (int len : lengths) {
         std::mt19937 gen(++seed);
-        std::string token = random_token(gen, len), input = token, pattern = token;
-        int shape = std::uniform_int_distribution<int>(0, 3)(gen);
-        if (shape == 0 && len > 0) {
-            size_t at = std::uniform_int_distribution<size_t>(0, token.size() - 1)(gen);
-            input[at] = '\0';
-            pattern = token.substr(0, at);
-        } else if (shape == 1) {
-            input = " \n" + token + "\t??";
-            if (token.empty()) pattern = "??";
-        }
-        expect_same_process(input, pattern, seed);
+        expect_same_input(random_input(gen, len), seed);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The limit: a pattern of dp_max_pattern bytes is completed, one byte more is refused and
+// left as it was.
+TEST(brackets_dp_limits, library_refuses_past_the_limit) {
+    std::string at(cab::dp_max_pattern, '?'), over(cab::dp_max_pattern + 1, '?');
+    EXPECT_TRUE(cab::complete_dp(&at[0], at.size()).ok());
+    EXPECT_TRUE(at == std::string(15000, '(') + std::string(14999, ')'));
+    EXPECT_EQ(cab::complete_dp(&over[0], over.size()).code, cab::errc::too_long);
+    EXPECT_TRUE(over == std::string(cab::dp_max_pattern + 1, '?'));
+}
+
+// The plain version refuses a walk that starts outside its table instead of reading past
+// it.
+TEST(brackets_dp_naive, walk_outside_the_table_refused) {
+    dp_table t = dp_fill_naive("(??");
+    EXPECT_EQ(dp_walk_naive("(??", t, 0), "(()");
+    EXPECT_THROW(dp_walk_naive("(??", t, 4), std::out_of_range);
+    EXPECT_THROW(dp_walk_naive("(??", t, -1), std::out_of_range);
+    EXPECT_THROW(dp_walk_naive("(???", t, 0), std::out_of_range);
+    EXPECT_THROW(dp_final_depth_naive(dp_table()), std::out_of_range);
+}
+
+// Through the program: the token found by the reader, the completion written back whole.
+TEST(brackets_dp_program, seeded_inputs) {
+    std::vector<int> lengths;
+    for (int len = 0; len <= 200; len += 10) lengths.push_back(len);
+    lengths.push_back(2000);
+    unsigned seed = 60000;
+    for (int len : lengths) {
+        std::mt19937 gen(++seed);
+        std::string input = random_input(gen, len), want = brackets_dp_naive(pattern_of(input));
+        run_result got = run_program(BRACKETS_DP, input);
+        ASSERT_TRUE(got.out == want && got.err.empty() && got.status == 0)
+            << "seed " << seed << "\ninput " << show(input) << "\nwant: " << show(want) << "\ngot (status "
+            << got.status << "): " << show(got.out) << " " << got.err;
     }
 }
 

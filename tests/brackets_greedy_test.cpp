@@ -1,5 +1,7 @@
-// End-to-end behaviour of brackets_greedy, its limits, and a differential test against
-// the step-by-step transcription of its passes on seeded random patterns.
+// End-to-end behaviour of brackets_greedy and its limits, and differential tests of the
+// library against the step-by-step transcription of its passes: every short input, token
+// rules included, seeded random and long structured patterns. A few seeded inputs go
+// through the program too, to show that it hands the token to the library.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,9 +10,11 @@
 #include <vector>
 
 #include "brackets_brute_naive.hpp"
+#include "brackets_greedy.hpp"
 #include "brackets_greedy_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
+#include "token.hpp"
 
 namespace {
 
@@ -65,6 +69,14 @@ std::string mixed(std::mt19937& gen, size_t n, std::vector<int> weights) {
     return s;
 }
 
+// The library's completion of pattern; a failed status is a test failure.
+std::string complete(const std::string& pattern) {
+    std::string s = pattern;
+    cab::status st = cab::complete_greedy(&s[0], s.size());
+    EXPECT_TRUE(st.ok()) << "status " << static_cast<int>(st.code) << " on " << pattern.size() << " bytes";
+    return s;
+}
+
 void expect_completes(const std::string& input, const std::string& pattern, const char* what) {
     run_result r = run_program(BRACKETS_GREEDY, input);
     EXPECT_EQ(r.status, 0) << what;
@@ -103,32 +115,105 @@ TEST(brackets_greedy_limits, longer_token_refused) {
     }
 }
 
-// The patterns the passes find hardest: long waits on every stack.
-TEST(brackets_greedy_limits, long_structured_patterns) {
-    const size_t n = 2000000;
-    std::string half(n / 2, '(');
+// The library takes a pattern of greedy_max_pattern bytes, refuses one byte more and
+// leaves it as it was.
+TEST(brackets_greedy_limits, library_refuses_past_the_limit) {
+    std::string at(cab::greedy_max_pattern, '?'), over(cab::greedy_max_pattern + 1, '?');
+    EXPECT_TRUE(cab::complete_greedy(&at[0], at.size()).ok());
+    EXPECT_TRUE(at == brackets_greedy_naive(std::string(cab::greedy_max_pattern, '?')));
+    EXPECT_EQ(cab::complete_greedy(&over[0], over.size()).code, cab::errc::too_long);
+    EXPECT_TRUE(over == std::string(cab::greedy_max_pattern + 1, '?'));
+}
+
+// The patterns the passes find hardest: long waits on every stack, at the limit.
+TEST(brackets_greedy_differential, long_structured_patterns) {
+    const size_t n = cab::greedy_max_pattern / 3 * 3, third = n / 3;
     struct {
         const char* what;
         std::string p;
     } cases[] = {
         {"all wildcards", std::string(n, '?')},
-        {"opens then wildcards", half + std::string(n / 2, '?')},
+        {"opens then wildcards", std::string(n / 2, '(') + std::string(n / 2, '?')},
         {"wildcards then closes", std::string(n / 2, '?') + std::string(n / 2, ')')},
-        {"opens, wildcards, closes", half + std::string(n / 2, '?') + std::string(n / 2, ')')},
-        {"alternating", [] {
+        {"opens, wildcards, closes", std::string(third, '(') + std::string(third, '?') + std::string(third, ')')},
+        {"closes, wildcards, opens", std::string(third, ')') + std::string(third, '?') + std::string(third, '(')},
+        {"wildcards, opens, wildcards", std::string(third, '?') + std::string(third, '(') + std::string(third, '?')},
+        {"alternating", [&] {
              std::string s;
              for (size_t i = 0; i < n / 4; ++i) s += "(?\?)";
              return s;
          }()},
     };
-    for (const auto& c : cases) expect_completes(c.p, c.p, c.what);
+    for (const auto& c : cases) EXPECT_TRUE(complete(c.p) == brackets_greedy_naive(c.p)) << c.what;
 }
 
-// Patterns of 0 to 40 bytes with at most 12 wildcards, the bracket mix varying from
-// pattern to pattern, sometimes other bytes (zero and high bytes among them), sometimes
-// whitespace around the token and a second token after it.
-std::string random_pattern(std::mt19937& gen) {
-    int n = std::uniform_int_distribution<int>(0, 40)(gen);
+// The pattern of an input by the token rules, written out plainly: skip the six
+// whitespace bytes, take the bytes up to the next one, stop at the first zero byte.
+std::string pattern_of(const std::string& input) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    size_t from = 0;
+    while (from < input.size() && space(input[from])) ++from;
+    size_t to = from;
+    while (to < input.size() && !space(input[to])) ++to;
+    std::string token = input.substr(from, to - from);
+    return token.substr(0, token.find('\0'));
+}
+
+// Why got is not the greedy completion of pattern, or "" when it is: the same length,
+// only wildcards changed, no more pairs than the best completion, and the plain passes'
+// bytes.
+std::string why_not(const std::string& pattern, const std::string& got) {
+    if (got.size() != pattern.size()) return "length differs";
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '?' ? got[i] != '(' && got[i] != ')' : got[i] != pattern[i])
+            return "byte " + std::to_string(i) + " is wrong";
+    }
+    if (count_pairs_naive(got, 0) > best_pairs_table(pattern)) return "more pairs than any completion has";
+    if (got != brackets_greedy_naive(pattern)) return "differs from the plain passes";
+    return "";
+}
+
+// What the program does between reading and writing, in process: the library's first
+// token, its pattern, its completion.
+void expect_same_input(const std::string& input, unsigned seed) {
+    size_t from = 0, to = 0;
+    cab::first_token(input.data(), input.size(), from, to);
+    ASSERT_TRUE(from <= to && to <= input.size()) << "seed " << seed << "\ninput: " << show(input);
+    std::string got = input.substr(from, to - from);
+    got.resize(cab::pattern_length(got.data(), got.size()));
+    got = complete(got);
+    std::string pattern = pattern_of(input), why = why_not(pattern, got);
+    ASSERT_TRUE(why.empty()) << why << "\nseed " << seed << "\ninput:  " << show(input)
+                             << "\nwant:   " << show(brackets_greedy_naive(pattern))
+                             << "\ngot:    " << show(got);
+}
+
+std::string nth_input(const std::string& alphabet, int len, long index) {
+    std::string s(static_cast<size_t>(len), ' ');
+    long base = static_cast<long>(alphabet.size());
+    for (int k = 0; k < len; ++k, index /= base) s[k] = alphabet[static_cast<size_t>(index % base)];
+    return s;
+}
+
+// Every input of up to 6 bytes over brackets, another byte, a zero byte and whitespace,
+// and every bracket pattern of up to 11 bytes.
+TEST(brackets_greedy_differential, all_short_inputs) {
+    const std::string mixed_bytes("()?a\0 \n", 7), brackets("()?");
+    for (const std::string* alphabet : {&mixed_bytes, &brackets}) {
+        long count = 1;
+        for (int len = 0; len <= (alphabet == &brackets ? 11 : 6); ++len, count *= static_cast<long>(alphabet->size())) {
+            for (long x = 0; x < count; ++x) {
+                expect_same_input(nth_input(*alphabet, len, x), 0);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Patterns of 0 to max_len bytes with at most max_wilds wildcards, the bracket mix
+// varying from pattern to pattern, sometimes other bytes (zero and high bytes among them).
+std::string random_pattern(std::mt19937& gen, int max_len, int max_wilds) {
+    int n = std::uniform_int_distribution<int>(0, max_len)(gen);
     int open = std::uniform_int_distribution<int>(1, 6)(gen);
     int close = std::uniform_int_distribution<int>(1, 6)(gen);
     int wild = std::uniform_int_distribution<int>(0, 8)(gen);
@@ -139,7 +224,7 @@ std::string random_pattern(std::mt19937& gen) {
     int wilds = 0;
     for (int i = 0; i < n; ++i) {
         int b = pick(gen);
-        if (b == 2 && wilds == 12) b = i % 2;
+        if (b == 2 && wilds == max_wilds) b = i % 2;
         if (b == 0) s += '(';
         if (b == 1) s += ')';
         if (b == 2) s += '?', ++wilds;
@@ -148,44 +233,57 @@ std::string random_pattern(std::mt19937& gen) {
     return s;
 }
 
-TEST(brackets_greedy_differential, random_patterns) {
+// The token with whitespace before it, sometimes a second token after it.
+std::string random_input(std::mt19937& gen, const std::string& token) {
     const char* spaces[] = {"", "", " ", "\n", "\t \r\n", "\v\f"};
-    for (unsigned seed = 1; seed <= 400; ++seed) {
-        std::mt19937 gen(seed);
-        std::string token = random_pattern(gen);
-        std::string pattern = token.substr(0, token.find('\0'));
-        std::string input = spaces[gen() % 6] + token;
-        if (gen() % 3 == 0 && !token.empty()) input += spaces[2 + gen() % 4] + "?)("s;
+    std::string input = spaces[gen() % 6] + token;
+    if (gen() % 3 == 0 && !token.empty()) input += spaces[2 + gen() % 4] + "?)("s;
+    return input;
+}
 
-        run_result r = run_program(BRACKETS_GREEDY, input);
-        std::string why;
-        if (r.status != 0 || !r.err.empty()) why = "failed: " + r.err;
-        else if (r.out.size() != pattern.size()) why = "length differs";
-        else {
-            for (size_t i = 0; i < pattern.size() && why.empty(); ++i) {
-                if (pattern[i] == '?' ? r.out[i] != '(' && r.out[i] != ')' : r.out[i] != pattern[i])
-                    why = "byte " + std::to_string(i) + " is wrong";
-            }
-        }
-        if (why.empty() && count_pairs_naive(r.out, 0) > best_pairs_table(pattern))
-            why = "more pairs than any completion has";
-        if (why.empty() && r.out != brackets_greedy_naive(pattern)) why = "differs from the plain passes";
-        ASSERT_TRUE(why.empty()) << why << "\nseed " << seed << "\ninput:  " << show(input)
-                                 << "\nwant:   " << show(brackets_greedy_naive(pattern))
-                                 << "\ngot:    " << show(r.out);
+TEST(brackets_greedy_differential, random_patterns) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(20000)); ++seed) {
+        std::mt19937 gen(seed);
+        std::string token = random_pattern(gen, 40, 12);
+        expect_same_input(random_input(gen, token), seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Longer patterns, wildcards without a cap.
+TEST(brackets_greedy_differential, random_patterns_to_400_bytes) {
+    for (unsigned seed = 30000; seed < 30000 + static_cast<unsigned>(stress_count(3000)); ++seed) {
+        std::mt19937 gen(seed);
+        expect_same_input(random_pattern(gen, 400, 400), seed);
+        if (HasFatalFailure()) return;
     }
 }
 
 TEST(brackets_greedy_differential, long_random_patterns) {
     const std::vector<std::vector<int>> mixes = {
         {1, 1, 1, 0}, {4, 1, 2, 0}, {1, 4, 2, 0}, {1, 1, 8, 1}, {5, 5, 1, 1}, {2, 1, 1, 2}};
-    for (unsigned seed = 100; seed < 112; ++seed) {
+    for (unsigned seed = 100; seed < 100 + static_cast<unsigned>(stress_count(60)); ++seed) {
         std::mt19937 gen(seed);
-        size_t n = std::uniform_int_distribution<size_t>(1000, 200000)(gen);
+        size_t n = std::uniform_int_distribution<size_t>(1000, 600000)(gen);
         std::string p = mixed(gen, n, mixes[seed % mixes.size()]);
-        std::string what = "seed " + std::to_string(seed);
-        expect_completes(p, p, what.c_str());
+        ASSERT_TRUE(complete(p) == brackets_greedy_naive(p)) << "seed " << seed << ", " << n << " bytes";
     }
+}
+
+// Through the program: the token found by the reader, the completion written back whole.
+TEST(brackets_greedy_program, seeded_inputs) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(40)); ++seed) {
+        std::mt19937 gen(seed);
+        std::string input = random_input(gen, random_pattern(gen, 40, 12));
+        std::string pattern = pattern_of(input), want = brackets_greedy_naive(pattern);
+        run_result r = run_program(BRACKETS_GREEDY, input);
+        ASSERT_TRUE(r.status == 0 && r.err.empty() && r.out == want)
+            << "seed " << seed << "\ninput: " << show(input) << "\nwant:  " << show(want)
+            << "\ngot:   " << show(r.out) << "\n" << r.err;
+    }
+    std::mt19937 gen(99);
+    std::string p = mixed(gen, 200000, {1, 1, 1, 1});
+    expect_completes("\t" + p + " ((", p, "200,000 bytes");
 }
 
 }  // namespace

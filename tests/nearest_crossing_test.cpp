@@ -1,21 +1,28 @@
-// End-to-end behaviour of nearest_crossing, and a differential test against the plain
-// step-by-step search on seeded random instances, shaped to take the program down each of
-// its paths: strip tests proven by one pair, full tests, re-sorting by comparison and by
-// radix, large line sets, reads across block boundaries.
+// End-to-end behaviour of nearest_crossing, and differential tests of the library's
+// search against the plain step-by-step search on seeded random instances, shaped to take
+// it down each of its paths: strip tests proven by one pair, full tests, re-sorting by
+// comparison and by radix, large line sets, coefficients at the 32-bit edges, and two
+// queries at once on one line set from two threads. A few seeded instances go through
+// the program too, to show that it hands the records to the library and prints what it
+// answers; reads across block boundaries are tested through the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <random>
+#include <climits>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nearest_crossing_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
+
+#include "nearest_crossing.hpp"
 
 namespace {
 
@@ -51,11 +58,15 @@ const std::vector<e2e_case> e2e_cases = {
     {"no-queries", "2 0\n1 0 0\n0 1 0\n", "", "", 0},
     {"no-lines-no-queries", "0 0\n", "", "", 0},
     {"negative-query-count", "2 -3\n1 0 0\n0 1 0\n1 1 -2\n", "", "", 0},
-    {"count-not-an-integer", "x 1\n1 0 0\n1 1 -2\n", "", "", 0},
-    {"query-count-not-an-integer-stops-reads", "2 x\n1 0 0\n0 1 0\n", "", "", 0},
+    // Input that holds more than whitespace must start with the two counts.
+    {"count-not-an-integer", "x 1\n1 0 0\n1 1 -2\n", "",
+     "nearest_crossing: the input does not start with the line and query counts\n", 1},
+    {"query-count-not-an-integer", "2 x\n1 0 0\n0 1 0\n", "",
+     "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"trailing-garbage-after-queries", "2 1\n1 0 0\n0 1 0\n1 1 -2\nhello", "1.41421356237309514547\n", "", 0},
-    {"line-record-cut-short-reads-zeros", "2 1\n1 0 0\n0 1 x 1 1 -2\n", "",
-     "nearest_crossing: query 1: incomplete query record\n", 1},
+    // A line record cut short is refused before any answer.
+    {"line-record-cut-short", "2 1\n1 0 0\n0 1 x 1 1 -2\n", "",
+     "nearest_crossing: line record 2: incomplete line record\n", 1},
     {"query-cut-short-by-end-of-input", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1",
      "1.41421356237309514547\n", "nearest_crossing: query 2: incomplete query record\n", 1},
     {"query-cut-short-by-garbage", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 - 1",
@@ -92,26 +103,6 @@ TEST_P(e2e, exact_output) { expect_e2e(NEAREST_CROSSING, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(nearest_crossing, e2e, testing::ValuesIn(e2e_cases), e2e_name);
 
-// A line set proportional to one line breaks the contract in the final test.
-TEST(nearest_crossing, contract_proportional_lines_reported) {
-    std::vector<nc_line> lines = {{1, 2, 3}, {3, 6, 9}, {2, -1, 4}};
-    bool seen = false;
-    for (int u = -4; u <= 4 && !seen; ++u)
-        for (int v = -4; v <= 4 && !seen; ++v)
-            for (int w = -6; w <= 6 && !seen; ++w) {
-                nc_expect want = nearest_crossing_naive(lines, {{u, v, w}});
-                if (want.status == 0) continue;
-                seen = true;
-                std::ostringstream in;
-                in << "3 1\n1 2 3\n3 6 9\n2 -1 4\n" << u << ' ' << v << ' ' << w << '\n';
-                run_result r = run_program(NEAREST_CROSSING, in.str());
-                EXPECT_EQ(r.out, want.out);
-                EXPECT_EQ(r.err, want.err);
-                EXPECT_EQ(r.status, 1);
-            }
-    EXPECT_TRUE(seen);
-}
-
 struct instance {
     std::vector<nc_line> lines, queries;
     std::string input() const {
@@ -122,6 +113,76 @@ struct instance {
         return s.str();
     }
 };
+
+cab::status make_set(const std::vector<nc_line>& lines, cab::line_set& set) {
+    std::vector<cab::line> ls;
+    for (const nc_line& l : lines) ls.push_back({l[0], l[1], l[2]});
+    return set.assign(ls.data(), ls.size());
+}
+
+// The program's message for query number k (from 1) that ended with s.
+std::string message(size_t k, const cab::status& s) {
+    std::string m = "nearest_crossing: query " + std::to_string(k) + ": ";
+    m += s.code == cab::errc::contract_broken
+             ? "input contract broken: " + std::string(s.detail ? s.detail : "(no condition)")
+             : "failed with status " + std::to_string(static_cast<int>(s.code));
+    return m + "\n";
+}
+
+// What the program writes for queries on set, computed in process: each answer as
+// "%.20lf\n"; on a failed status the program's message, and no further queries.
+nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries) {
+    nc_expect r;
+    cab::crossing_query query(set);
+    for (size_t k = 0; k < queries.size(); ++k) {
+        double distance = 0;
+        cab::status s = query.answer(queries[k][0], queries[k][1], queries[k][2], distance);
+        if (!s.ok()) {
+            r.err = message(k + 1, s);
+            r.status = 1;
+            return r;
+        }
+        r.out += fmt(distance);
+    }
+    return r;
+}
+
+nc_expect answers(const instance& t) {
+    cab::line_set set;
+    cab::status s = make_set(t.lines, set);
+    if (!s.ok()) return {"", "line_set::assign failed\n", 1};
+    return answers(set, t.queries);
+}
+
+std::string shown(const instance& t) {
+    return t.lines.size() > 5000 ? "(" + std::to_string(t.lines.size()) + " lines)\n" : t.input();
+}
+
+void expect_same(const instance& t, const nc_expect& want, const nc_expect& got, const std::string& what) {
+    ASSERT_TRUE(got.out == want.out && got.err == want.err && got.status == want.status)
+        << what << "\ninput:\n" << shown(t) << "want:\n" << want.out << want.err
+        << "got (status " << got.status << "):\n" << got.out << got.err;
+}
+
+// A line set proportional to one line breaks the contract in the final test: every query
+// of a small grid against that set, the library in process, the first that breaks it
+// also through the program.
+TEST(nearest_crossing, contract_proportional_lines_reported) {
+    instance t{{{1, 2, 3}, {3, 6, 9}, {2, -1, 4}}, {}};
+    int broken = 0;
+    for (int u = -4; u <= 4; ++u)
+        for (int v = -4; v <= 4; ++v)
+            for (int w = -6; w <= 6; ++w) {
+                instance one{t.lines, {{u, v, w}}};
+                nc_expect want = nearest_crossing_naive(one.lines, one.queries);
+                expect_same(one, want, answers(one), "in process");
+                if (HasFatalFailure()) return;
+                if (want.status == 0 || broken++ > 0) continue;
+                run_result r = run_program(NEAREST_CROSSING, one.input());
+                expect_same(one, want, {r.out, r.err, r.status}, "through the program");
+            }
+    EXPECT_GT(broken, 0);
+}
 
 nc_line random_query(std::mt19937& gen, int range) {
     std::uniform_int_distribution<int> coef(-range, range);
@@ -179,12 +240,8 @@ void differential(unsigned seed0, int count, make_instance make) {
         unsigned seed = seed0 + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
         instance t = make(gen);
-        nc_expect want = nearest_crossing_naive(t.lines, t.queries);
-        run_result got = run_program(NEAREST_CROSSING, t.input());
-        std::string input = t.lines.size() > 5000 ? "(" + std::to_string(t.lines.size()) + " lines)\n" : t.input();
-        ASSERT_TRUE(got.out == want.out && got.err == want.err && got.status == want.status)
-            << "seed " << seed << "\ninput:\n" << input << "want:\n" << want.out << want.err
-            << "got (status " << got.status << "):\n" << got.out << got.err;
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), answers(t), "seed " + std::to_string(seed));
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -195,14 +252,14 @@ void differential(unsigned seed0, int count, int range, int max_lines, int max_q
     });
 }
 
-TEST(nearest_crossing_differential, small_coefficients) { differential(1000, 1500, 5, 12, 5); }
-TEST(nearest_crossing_differential, tiny_coefficients_many_lines) { differential(5000, 500, 2, 40, 4); }
-TEST(nearest_crossing_differential, medium_coefficients) { differential(20000, 800, 100, 30, 4); }
-TEST(nearest_crossing_differential, wide_coefficients) { differential(40000, 800, 32767, 30, 4); }
-TEST(nearest_crossing_differential, many_lines) { differential(60000, 6, 1000, 3000, 3); }
+TEST(nearest_crossing_differential, small_coefficients) { differential(1000, stress_count(15000), 5, 12, 5); }
+TEST(nearest_crossing_differential, tiny_coefficients_many_lines) { differential(5000, stress_count(5000), 2, 40, 4); }
+TEST(nearest_crossing_differential, medium_coefficients) { differential(20000, stress_count(8000), 100, 30, 4); }
+TEST(nearest_crossing_differential, wide_coefficients) { differential(40000, stress_count(8000), 32767, 30, 4); }
+TEST(nearest_crossing_differential, many_lines) { differential(60000, stress_count(30), 1000, 3000, 3); }
 
 TEST(nearest_crossing_differential, pencils) {
-    differential(70000, 600, [](std::mt19937& gen) {
+    differential(70000, stress_count(6000), [](std::mt19937& gen) {
         int range = std::uniform_int_distribution<int>(0, 1)(gen) ? 6 : 1000;
         int lines = std::uniform_int_distribution<int>(2, 40)(gen);
         return pencil_instance(gen, range, lines, std::uniform_int_distribution<int>(0, 3)(gen), 5);
@@ -211,29 +268,126 @@ TEST(nearest_crossing_differential, pencils) {
 
 // Sets of 1,024 lines and more sort by radix rather than by comparison.
 TEST(nearest_crossing_differential, large_pencils) {
-    differential(80000, 4, [](std::mt19937& gen) { return pencil_instance(gen, 1000, 2500, 0, 4, true); });
+    differential(80000, stress_count(20), [](std::mt19937& gen) { return pencil_instance(gen, 1000, 2500, 0, 4, true); });
 }
 
 TEST(nearest_crossing_differential, ten_thousand_lines) {
-    differential(90000, 2, 32767, 12000, 3, 10000);
-    differential(90100, 2, 30, 12000, 3, 10000);  // ties everywhere
-    differential(90200, 1, [](std::mt19937& gen) { return pencil_instance(gen, 30000, 10000, 0, 3, true); });
+    differential(90000, stress_count(4), 32767, 12000, 3, 10000);
+    differential(90100, stress_count(4), 30, 12000, 3, 10000);  // ties everywhere
+    differential(90200, stress_count(2), [](std::mt19937& gen) { return pencil_instance(gen, 30000, 10000, 0, 3, true); });
 }
 
 // Coefficients at the ends of the 32-bit range, beyond the exact range: still the same
 // bytes as the plain search.
 TEST(nearest_crossing, extreme_coefficients_match_plain_search) {
-    const int lo = -2147483647 - 1, hi = 2147483647;
+    const int lo = INT_MIN, hi = INT_MAX;
     std::vector<nc_line> lines = {{1, lo, 0}, {1, 0, 0}, {lo, 1, 5}, {hi, lo, hi}, {0, hi, lo}};
-    std::vector<nc_line> queries = {{1, 1, 0}, {0, 1, 3}, {1, 0, 2}, {lo, 1, hi}, {hi, hi, lo}, {lo, 0, 0}};
+    std::vector<nc_line> queries = {{1, 1, 0}, {0, 1, 3}, {1, 0, 2}, {lo, 1, hi}, {hi, hi, lo}, {lo, 0, 0}, {lo, lo, lo}};
     for (const nc_line& query : queries) {
         instance t{lines, {query}};
-        nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), answers(t), "in process");
         run_result r = run_program(NEAREST_CROSSING, t.input());
-        EXPECT_EQ(r.out, want.out) << t.input();
-        EXPECT_EQ(r.err, want.err) << t.input();
-        EXPECT_EQ(r.status, want.status) << t.input();
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status}, "through the program");
     }
+}
+
+// Every coefficient drawn from the 32-bit edges and their neighbours, the square root of
+// the exact range, and small values: the plain search must not overflow, and the library
+// gives its bytes.
+TEST(nearest_crossing_differential, edge_coefficients) {
+    const int picks[] = {INT_MIN, INT_MIN + 1, -65536, -46341, -46340, -32768, -32767, -2, -1, 0,
+                         1, 2, 32767, 32768, 46340, 46341, 65536, INT_MAX - 1, INT_MAX};
+    differential(95000, stress_count(3000), [&](std::mt19937& gen) {
+        std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof picks / sizeof *picks) - 1), small(-3, 3);
+        auto coef = [&] { return gen() % 3 ? picks[pick(gen)] : small(gen); };
+        instance t;
+        int n = std::uniform_int_distribution<int>(1, 8)(gen), q = std::uniform_int_distribution<int>(1, 3)(gen);
+        for (int i = 0; i < n; ++i) t.lines.push_back({coef(), coef(), coef()});
+        for (int i = 0; i < q; ++i) t.queries.push_back({coef(), coef(), coef()});
+        return t;
+    });
+}
+
+// Two queries at once on one line set, each thread with its own crossing_query and its
+// own share of the queries: every answer is the plain search's, as if run alone.
+TEST(nearest_crossing_differential, two_threads_on_one_line_set) {
+    for (unsigned seed = 96000; seed < 96000 + static_cast<unsigned>(stress_count(20)); ++seed) {
+        std::mt19937 gen(seed);
+        instance t = seed % 2 ? random_instance(gen, 1000, 3000, 1, 1000)
+                              : pencil_instance(gen, 1000, 1500, 3, 1, true);
+        t.queries.clear();
+        for (int i = 0; i < 8; ++i) t.queries.push_back(random_query(gen, 1000));
+        cab::line_set set;
+        ASSERT_TRUE(make_set(t.lines, set).ok());
+        // The first thread takes the even queries, the second the odd ones, each with
+        // one crossing_query whose scratch memory goes from query to query.
+        std::vector<nc_expect> got(t.queries.size());
+        auto run = [&](size_t first) {
+            cab::crossing_query query(set);
+            for (size_t k = first; k < t.queries.size(); k += 2) {
+                double distance = 0;
+                cab::status s = query.answer(t.queries[k][0], t.queries[k][1], t.queries[k][2], distance);
+                got[k] = s.ok() ? nc_expect{fmt(distance), "", 0} : nc_expect{"", message(1, s), 1};
+            }
+        };
+        std::thread a(run, 0), b(run, 1);
+        a.join();
+        b.join();
+        for (size_t k = 0; k < t.queries.size(); ++k) {
+            instance one{t.lines, {t.queries[k]}};
+            expect_same(one, nearest_crossing_naive(one.lines, one.queries), got[k],
+                        "seed " + std::to_string(seed) + ", query " + std::to_string(k + 1));
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// One large query on two threads (the passes over 200,000 lines and more are split):
+// the same answers as on one thread, and as the plain search where it is affordable.
+TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
+    for (unsigned seed = 97000; seed < 97003; ++seed) {
+        std::mt19937 gen(seed);
+        instance t = seed == 97001 ? pencil_instance(gen, 30000, 220000, 50, 1, true)
+                                   : random_instance(gen, seed == 97000 ? 32767 : 300, 250000, 1, 250000);
+        t.queries = {random_query(gen, 1000), random_query(gen, 1000)};
+        cab::line_set set;
+        ASSERT_TRUE(make_set(t.lines, set).ok());
+        cab::crossing_query one(set, 1), two(set, 2);
+        for (size_t k = 0; k < t.queries.size(); ++k) {
+            double d1 = 0, d2 = 0;
+            cab::status s1 = one.answer(t.queries[k][0], t.queries[k][1], t.queries[k][2], d1);
+            cab::status s2 = two.answer(t.queries[k][0], t.queries[k][1], t.queries[k][2], d2);
+            nc_expect got1 = s1.ok() ? nc_expect{fmt(d1), "", 0} : nc_expect{"", message(1, s1), 1};
+            nc_expect got2 = s2.ok() ? nc_expect{fmt(d2), "", 0} : nc_expect{"", message(1, s2), 1};
+            std::string what = "seed " + std::to_string(seed) + ", query " + std::to_string(k + 1);
+            EXPECT_EQ(got1.out, got2.out) << what;
+            EXPECT_EQ(got1.err, got2.err) << what;
+            if (stress_count(5) == 5 && k == 0) {  // the plain search takes seconds here
+                instance q1{t.lines, {t.queries[k]}};
+                expect_same(q1, nearest_crossing_naive(q1.lines, q1.queries), got2, what);
+            }
+        }
+    }
+}
+
+// Through the program: seeded instances of each shape, the records read by the program
+// and every answer printed, or the message that ends the run.
+TEST(nearest_crossing_program, seeded_instances) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(40)); ++seed) {
+        std::mt19937 gen(seed);
+        instance t = seed % 4 == 0 ? pencil_instance(gen, 6, 12, 2, 4)
+                     : seed % 4 == 1 ? random_instance(gen, 5, 12, 5)
+                     : seed % 4 == 2 ? random_instance(gen, 32767, 30, 4)
+                                     : random_instance(gen, 2, 40, 4);
+        run_result r = run_program(NEAREST_CROSSING, t.input());
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status},
+                    "seed " + std::to_string(seed));
+        if (HasFatalFailure()) return;
+    }
+    std::mt19937 gen(60000);
+    instance t = random_instance(gen, 1000, 3000, 3);
+    run_result r = run_program(NEAREST_CROSSING, t.input());
+    expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status}, "3000 lines");
 }
 
 // The reader takes the input in blocks of 1 MiB: move every token of a small instance,
@@ -268,6 +422,7 @@ TEST(nearest_crossing, contract_determinant_reported) {
     EXPECT_EQ(want.err, "nearest_crossing: query 2: input contract broken: "
                         "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)\n");
     instance t{lines, queries};
+    expect_same(t, want, answers(t), "in process");
     run_result r = run_program(NEAREST_CROSSING, t.input());
     EXPECT_EQ(r.out, want.out);
     EXPECT_EQ(r.err, want.err);

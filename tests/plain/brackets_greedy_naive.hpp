@@ -1,12 +1,17 @@
 // The greedy completion transcribed step by step: a decision array of '0's, three
 // growable stacks, a forward pass, a backward pass over every position, the final split.
-// The tests compare the program with it; bench/ times the program against it.
+// The tests compare the library with it; bench/ times the program against it. Positions
+// are ints, so a pattern longer than INT_MAX bytes is refused with std::length_error.
 #pragma once
 
+#include <climits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 inline std::string brackets_greedy_naive(const std::string& pattern) {
+    if (pattern.size() > static_cast<std::size_t>(INT_MAX))
+        throw std::length_error("brackets_greedy_naive: pattern longer than INT_MAX bytes");
     int n = static_cast<int>(pattern.size());
     std::string decision(pattern.size(), '0');
     std::vector<int> open, fwd, bwd;

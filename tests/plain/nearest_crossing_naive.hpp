@@ -1,13 +1,20 @@
 // The nearest-crossing search written out step by step, as plainly as possible: two
 // full sorts per strip test, 60 bisection steps, every rounding point an explicit cast.
-// The tests compare the program with it; bench/ times the program against it.
+// The tests compare the library with it; bench/ times the program against it.
+//
+// Any 32-bit coefficients are safe: products of two of them are formed in 64 bits, and
+// u*u + v*v, which reaches 2^63 at u = v = -2^31 and so overflows a signed 64-bit sum,
+// in extended precision, which holds it exactly. Line indices are ints, so a set of
+// more than INT_MAX lines is refused with std::length_error.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +44,8 @@ inline bool intersect_naive(long double a1, long double b1, long double c1, long
 inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
                                         const std::vector<nc_line>& queries) {
     nc_expect r;
+    if (lines.size() > static_cast<size_t>(INT_MAX))
+        throw std::length_error("nearest_crossing_naive: more than INT_MAX lines");
     int n = static_cast<int>(lines.size());
     for (size_t qi = 0; qi < queries.size(); ++qi) {
         const long long u = queries[qi][0], v = queries[qi][1], w = queries[qi][2];
@@ -115,7 +124,7 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
         }
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.20lf\n",
-                      static_cast<double>(e / std::sqrt(static_cast<long double>(u * u + v * v))));
+                      static_cast<double>(e / std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v)));
         r.out += buf;
     }
     return r;
