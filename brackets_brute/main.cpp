@@ -3,8 +3,6 @@
 // brackets_brute.hpp), and writes it, no newline. The pattern is the whole first token,
 // of any length, zero bytes included. Errors go to standard error, with exit status 1
 // and nothing written.
-#include <cstring>
-
 #include "brackets_brute.hpp"
 #include "cli.hpp"
 
@@ -31,15 +29,5 @@ const char* const usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* const name = "brackets_brute";
-    cli::options opt;
-    int status = cli::parse_options(argc, argv, name, usage, false, opt);
-    if (status >= 0) return status;
-    cab::array<char> buf;
-    std::size_t len = 0;
-    cab::status s = cli::read_token(static_cast<std::size_t>(-1), buf, len);
-    if (s.ok()) s = cab::complete_brute(buf.data(), len);
-    if (!s.ok()) return cli::report_status(name, s, 0);
-    if (int err = cli::write_out(buf.data(), len)) return cli::report(name, "cannot write the completion: %s", std::strerror(err));
-    return 0;
+    return cli::bracket_main(argc, argv, {"brackets_brute", usage, static_cast<std::size_t>(-1), false, cab::complete_brute});
 }

@@ -2,11 +2,8 @@
 // matching (see brackets_greedy.hpp) and writes the completion, no newline. The pattern
 // is the first token up to its first zero byte; a token of more than 5,999,999 bytes is
 // refused. Errors go to standard error, with exit status 1 and nothing written.
-#include <cstring>
-
 #include "brackets_greedy.hpp"
 #include "cli.hpp"
-#include "token.hpp"
 
 namespace {
 
@@ -32,16 +29,5 @@ const char* const usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* const name = "brackets_greedy";
-    cli::options opt;
-    int status = cli::parse_options(argc, argv, name, usage, false, opt);
-    if (status >= 0) return status;
-    cab::array<char> buf;
-    std::size_t len = 0;
-    cab::status s = cli::read_token(cab::greedy_max_pattern, buf, len);
-    std::size_t n = s.ok() ? cab::pattern_length(buf.data(), len) : 0;
-    if (s.ok()) s = cab::complete_greedy(buf.data(), n);
-    if (!s.ok()) return cli::report_status(name, s, cab::greedy_max_pattern);
-    if (int err = cli::write_out(buf.data(), n)) return cli::report(name, "cannot write the completion: %s", std::strerror(err));
-    return 0;
+    return cli::bracket_main(argc, argv, {"brackets_greedy", usage, cab::greedy_max_pattern, true, cab::complete_greedy});
 }

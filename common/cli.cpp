@@ -100,12 +100,23 @@ int report(const char* program, const char* format, ...) {
     return 1;
 }
 
-int report_status(const char* program, const cab::status& s, std::size_t limit) {
+int bracket_main(int argc, char** argv, const bracket_program& p) {
+    options opt;
+    int status = parse_options(argc, argv, p.name, p.usage, false, opt);
+    if (status >= 0) return status;
+    cab::array<char> buf;
+    std::size_t len = 0;
+    cab::status s = read_token(p.limit, buf, len);
+    std::size_t n = p.zero_ends ? cab::pattern_length(buf.data(), len) : len;
+    if (s.ok()) s = p.complete(buf.data(), n);
     switch (s.code) {
-        case cab::errc::too_long: return report(program, "the pattern is longer than %zu bytes", limit);
-        case cab::errc::read_failed: return report(program, "cannot read the input: %s", std::strerror(s.sys_errno));
-        default: return report(program, "out of memory");
+        case cab::errc::ok: break;
+        case cab::errc::too_long: return report(p.name, "the pattern is longer than %zu bytes", p.limit);
+        case cab::errc::read_failed: return report(p.name, "cannot read the input: %s", std::strerror(s.sys_errno));
+        default: return report(p.name, "out of memory");
     }
+    if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", std::strerror(err));
+    return 0;
 }
 
 }  // namespace cli

@@ -36,8 +36,17 @@ int write_out(const char* p, std::size_t n);
 // returns exit status 1. Allocates nothing, so it works when memory has run out.
 int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// The message for a status of the bracket programs' kinds (out of memory, a failed
-// read, a pattern over limit bytes); returns 1.
-int report_status(const char* program, const cab::status& s, std::size_t limit);
+// The whole of a bracket program: its options, the first token of standard input (at
+// most limit bytes; the pattern ends at its first zero byte where zero_ends), the
+// completer deciding the wildcards in place, the completion on standard output.
+// Returns the exit status.
+struct bracket_program {
+    const char* name;
+    const char* usage;
+    std::size_t limit;
+    bool zero_ends;
+    cab::status (*complete)(char* pattern, std::size_t n);
+};
+int bracket_main(int argc, char** argv, const bracket_program& p);
 
 }  // namespace cli

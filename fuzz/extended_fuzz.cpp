@@ -15,6 +15,7 @@
 // replay:    g++ -std=c++17 -O2 -ffp-contract=off fuzz/extended_fuzz.cpp fuzz/replay.cpp
 
 #include "../nearest_crossing/extended.hpp"
+#include "../tests/plain/x87_hardware.hpp"
 
 #include <cinttypes>
 #include <cstddef>
@@ -25,6 +26,8 @@
 static_assert(CAB_X87_NATIVE, "the fuzz reference is the x87 long double");
 
 namespace {
+
+using namespace x87_hardware;
 
 using cab::ext;
 using cab::x87_bits;
@@ -43,25 +46,8 @@ struct reader {
     }
 };
 
-long double to_ld(x87_bits b) {
-    long double x = 0;
-    std::memcpy(&x, &b.m, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &b.se, 2);
-    return x;
-}
 
-x87_bits bits_of(long double x) {
-    x87_bits b;
-    std::memcpy(&b.m, &x, 8);
-    std::memcpy(&b.se, reinterpret_cast<const char*>(&x) + 8, 2);
-    return b;
-}
 
-u64 dbits(double d) {
-    u64 b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
 
 bool take_x87(reader& r, x87_bits& b) {
     std::uint8_t raw[10];

@@ -11,6 +11,7 @@
 // Cost: about two million MPFR operations, a few seconds in an optimised build.
 
 #include "../nearest_crossing/extended.hpp"
+#include "plain/x87_hardware.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 #include <vector>
 
 namespace {
+
+using namespace x87_hardware;
 
 using cab::ext;
 using u64 = std::uint64_t;
@@ -108,11 +111,6 @@ std::string show(ext x) {
     return s;
 }
 
-u64 dbits(double d) {
-    u64 b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
 
 // A failure's description, built only when a check fails: a string or a callable.
 template <class F>

@@ -11,6 +11,7 @@
 // Cost: some ten million operations, a few seconds in an optimised build.
 
 #include "../nearest_crossing/extended.hpp"
+#include "plain/x87_hardware.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,36 +26,16 @@
 
 namespace {
 
+using namespace x87_hardware;
+
 using cab::ext;
 using cab::x87_bits;
 using u64 = std::uint64_t;
 const u64 top = u64(1) << 63;
 
-long double to_ld(x87_bits b) {
-    long double x = 0;
-    std::memcpy(&x, &b.m, 8);
-    std::memcpy(reinterpret_cast<char*>(&x) + 8, &b.se, 2);
-    return x;
-}
 
-x87_bits bits_of(long double x) {
-    x87_bits b;
-    std::memcpy(&b.m, &x, 8);
-    std::memcpy(&b.se, reinterpret_cast<const char*>(&x) + 8, 2);
-    return b;
-}
 
-u64 dbits(double d) {
-    u64 b;
-    std::memcpy(&b, &d, 8);
-    return b;
-}
 
-double from_dbits(u64 b) {
-    double d;
-    std::memcpy(&d, &b, 8);
-    return d;
-}
 
 bool same(x87_bits a, x87_bits b) { return a.se == b.se && a.m == b.m; }
 
