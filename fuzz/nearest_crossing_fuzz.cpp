@@ -186,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (compare) {
         const nc_expect want = nearest_crossing_naive(p.lines, p.queries);
         if (out != want.out || err != want.err) {
+            std::fprintf(stderr, "input:\n%zu %zu\n", p.lines.size(), p.queries.size());
+            for (const nc_line& l : p.lines) std::fprintf(stderr, "%d %d %d\n", l[0], l[1], l[2]);
+            for (const nc_line& l : p.queries) std::fprintf(stderr, "%d %d %d\n", l[0], l[1], l[2]);
             std::fprintf(stderr, "want:\n%s%s\ngot:\n%s%s\n", want.out.c_str(), want.err.c_str(),
                          out.c_str(), err.c_str());
             FUZZ_CHECK(out == want.out && err == want.err);

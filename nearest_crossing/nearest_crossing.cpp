@@ -457,6 +457,9 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
     double floor_p = -inf, floor_m = -inf;  // the top of everything before the last boundary
     double top_p = -inf, top_m = -inf;      // the top of everything so far
     int start = 0;
+    // For the first differing pair, a group that differs is the answer only once no later
+    // line is found to reach back into it: then the rest is only checked, not tested.
+    bool found = false;
     for (int k = 0; k < m; ++k) {
         double a = al[k], b = be[k];
         double kp = a + b * plus, km = a + b * minus;
@@ -466,9 +469,10 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
         if (!(lo_p > floor_p && lo_m > floor_m)) return -1;
         if (lo_p > top_p && lo_m > top_m) {
             // A boundary before k: close the group [start, k).
-            if (k - start > 1) {
+            if (k - start > 1 && !found) {
                 int r = segment(start, k, plus, minus, need_pair);
-                if (r != 0) return r;
+                if (r != 0 && !need_pair) return r;
+                found = r != 0;
             }
             start = k;
             floor_p = top_p;
@@ -477,6 +481,7 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
         top_p = std::max(top_p, kp + rp);
         top_m = std::max(top_m, km + rm);
     }
+    if (found) return 1;
     if (m - start > 1) return segment(start, m, plus, minus, need_pair);
     return 0;
 }

@@ -342,6 +342,21 @@ TEST(nearest_crossing_differential, two_threads_on_one_line_set) {
     }
 }
 
+// Found by fuzzing: in the final test a group of close keys that differs was taken as
+// the first difference before the lines after it were checked, and one of those reached
+// back into it; the answer came from another pair than the plain search's.
+TEST(nearest_crossing_differential, first_difference_waits_for_the_lines_after_it) {
+    instance t;
+    t.lines = {{-1685742693, -66, -1}, {-1, -1685127168, -1684340736}, {-2, -1685127168, -1684340736},
+               {-4, -1685127168, -1684340736}, {0, 0, 0}, {-1685742693, -66, 0},
+               {-1677721601, -12451841, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 196607},
+               {-16448254, -1995896577, -1}, {-256, -16122112, 1140810106}};
+    t.queries = {{-1, -1, 0}};
+    nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+    EXPECT_EQ(want.out, "0.00000000076969307309\n");
+    expect_same(t, want, answers(t), "fuzz finding");
+}
+
 // One large query on two threads (the passes over 200,000 lines and more are split):
 // the same answers as on one thread, and as the plain search where it is affordable.
 TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
