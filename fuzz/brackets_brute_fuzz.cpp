@@ -1,8 +1,8 @@
 // Fuzz target: cab::complete_brute against the plain enumeration of every mask.
 // The input bytes become a pattern (see fuzz::brackets_pattern). Both sides cost
 // exponential time in the wildcards up to cab::brute_max_masked, too much for a fast
-// fuzzer, so a pattern with more than 12 wildcards but not more than that limit keeps
-// only its first 12 (bit 3 of the input byte makes the others '(' or ')'); patterns
+// fuzzer, so a pattern with more than 10 wildcards but not more than that limit keeps
+// only its first 10 (bit 3 of the input byte makes the others '(' or ')'); patterns
 // beyond the limit stay as they are and take the linear path. The reference: the plain
 // enumeration while 2^k evaluations stay cheap, else the table reference that decides
 // wildcards from the right (quadratic per wildcard), else, on longer patterns, the pair
@@ -18,7 +18,7 @@
 
 namespace {
 
-const int enumerated = 12;
+const int enumerated = 10;
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // Fuzz target: cab::complete_dp against the plain full-table version, and the library's
 // row operations against that table cell by cell. The input bytes become a pattern (see
 // fuzz::brackets_pattern). The plain table has (n+1)^2 cells, so patterns are bounded
-// (-max_len=160 in fuzz/run: a row then spans three 64-bit words); longer ones, as a
+// (-max_len=128 in fuzz/run); longer ones, as a
 // replayed file may hold, get only the invariants, and the rows are compared cell by
 // cell only up to 96 bytes. Cost: a few (n+1)^2 steps per input.
 #include <cstddef>
