@@ -231,18 +231,6 @@ TEST(brackets_dp_routines, random_long_patterns) {
     expect_same(std::string(2500, '?') + "))" + std::string(1500, '?') + "((a" + std::string(999, '?'));
 }
 
-// The pattern of an input by the token rules, written out plainly: skip the six
-// whitespace bytes, take the bytes up to the next one, stop at the first zero byte.
-std::string pattern_of(const std::string& input) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    size_t from = 0;
-    while (from < input.size() && space(input[from])) ++from;
-    size_t to = from;
-    while (to < input.size() && !space(input[to])) ++to;
-    std::string token = input.substr(from, to - from);
-    return token.substr(0, token.find('\0'));
-}
-
 // What the program does between reading and writing, in process: the library's first
 // token, its pattern, its completion.
 void expect_same_input(const std::string& input, unsigned seed) {

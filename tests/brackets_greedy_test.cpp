@@ -147,18 +147,6 @@ TEST(brackets_greedy_differential, long_structured_patterns) {
     for (const auto& c : cases) EXPECT_TRUE(complete(c.p) == brackets_greedy_naive(c.p)) << c.what;
 }
 
-// The pattern of an input by the token rules, written out plainly: skip the six
-// whitespace bytes, take the bytes up to the next one, stop at the first zero byte.
-std::string pattern_of(const std::string& input) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-    size_t from = 0;
-    while (from < input.size() && space(input[from])) ++from;
-    size_t to = from;
-    while (to < input.size() && !space(input[to])) ++to;
-    std::string token = input.substr(from, to - from);
-    return token.substr(0, token.find('\0'));
-}
-
 // Why got is not the greedy completion of pattern, or "" when it is: the same length,
 // only wildcards changed, no more pairs than the best completion, and the plain passes'
 // bytes.

@@ -49,6 +49,18 @@ inline std::string show(const std::string& s) {
     return r;
 }
 
+// The pattern of an input by the token rules, written out plainly: skip the six
+// whitespace bytes, take the bytes up to the next one, stop at the first zero byte.
+inline std::string pattern_of(const std::string& input) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    size_t from = 0;
+    while (from < input.size() && space(input[from])) ++from;
+    size_t to = from;
+    while (to < input.size() && !space(input[to])) ++to;
+    std::string token = input.substr(from, to - from);
+    return token.substr(0, token.find('\0'));
+}
+
 // One line "PROGRAM: text\n" and nothing else: what every refusal writes.
 inline bool one_line_message(const std::string& err, const std::string& program) {
     return err.size() > program.size() + 3 && err.compare(0, program.size() + 2, program + ": ") == 0 &&
