@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix, builds examples/library against the
 # installed package, and runs library_example. Run with cmake -P and
-# -D BUILD=<build dir> -D SOURCE=<source dir> -D SCRATCH=<scratch dir> -D GENERATOR=<generator>.
+# -D BUILD=<build dir> -D SOURCE=<source dir> -D SCRATCH=<scratch dir> -D GENERATOR=<generator>,
+# and the build's own -D CXX_FLAGS and -D LINK_FLAGS.
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${SCRATCH}/prefix"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -15,6 +16,8 @@ foreach(file bin/nearest_crossing bin/brackets_brute bin/brackets_dp bin/bracket
 endforeach()
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}/examples/library" -B "${SCRATCH}/build"
                         -G "${GENERATOR}" "-DCMAKE_PREFIX_PATH=${SCRATCH}/prefix" -DCMAKE_BUILD_TYPE=Release
+                        # A sanitizer build's library needs the consumer built the same way.
+                        "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(status)
   message(FATAL_ERROR "configuring the example failed:\n${out}")
