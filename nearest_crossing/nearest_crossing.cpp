@@ -84,8 +84,8 @@ CAB_INLINE double edge_key(const frame& q, double e, int a, int b, int c) { retu
 // al and be are within 2^-52 of their exact values relative to themselves, and so
 // al + be * e in double is within 5 * 2^-53 * (|al| + |be * e|) of edge_key (which
 // itself is within 2^-53 + 3 * 2^-64 of that relative error of the exact quotient).
-CAB_INLINE void edge_affine(const frame& q, int a, int b, int c, double& al, double& be) {
-    real inv = 1 / edge_det(q, a, b);
+CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, double& al, double& be) {
+    real inv = 1 / det;
     real ck = c;
     if (q.vertical) {
         al = to_double((q.nu * -ck) * inv);
@@ -271,20 +271,11 @@ std::uint64_t* crossing_query::sort_items(int count) {
 }
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the
-// line index. The low bits of an item are a line index (by_line) or a base position.
-void crossing_query::fix_ties(std::uint64_t* items, int count, double e, bool by_line) {
+// line index. The low bits of an item are a base position.
+void crossing_query::fix_ties(std::uint64_t* items, int count, double e) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
-    const line* l = set_.lines();
-    const frame q{nu_, nv_, vertical_};
-    auto key = [&](std::uint64_t it) {
-        int i = static_cast<int>(it & mask);
-        int j = by_line ? i : line_[i];
-        return order_bits(edge_key(q, e, l[j].a, l[j].b, l[j].c));
-    };
-    auto index = [&](std::uint64_t it) {
-        int i = static_cast<int>(it & mask);
-        return by_line ? i : line_[i];
-    };
+    auto key = [&](std::uint64_t it) { return order_bits(key_of(e, static_cast<int>(it & mask))); };
+    auto index = [&](std::uint64_t it) { return line_[static_cast<int>(it & mask)]; };
     for (int s = 0; s < count;) {
         int t = s + 1;
         while (t < count && (items[t] >> shift_) == (items[s] >> shift_)) ++t;
@@ -296,14 +287,18 @@ void crossing_query::fix_ties(std::uint64_t* items, int count, double e, bool by
     }
 }
 
-// The lines parallel to the query into par, the others as items (key bits on the query
-// line, line index) into items[0]; first is the least index of the others.
+// The lines parallel to the query into par; for the others the double form of the key
+// into form[j] (by line index) and an item (the key bits of that form on the query line,
+// the line index) into items[0]; first is the least index of the others. The exact key
+// is not needed here: every test is exact whatever the base order, and the double form
+// puts the lines close enough to their exact order for the tests to find their groups.
 status crossing_query::partition(int u, int v, int& first, double on_line) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     std::uint64_t* items = items_[0].data();
+    affine* form = form_.data();
     int* par = par_.data();
     const std::size_t half = n / 2;
     int count[2] = {0, 0}, pcount[2] = {0, 0};
@@ -327,8 +322,9 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
                 bad = true;
                 continue;
             }
-            double key = edge_key(q, det, on_line, l[j].a, l[j].b, l[j].c);
-            it[c++] = (order_bits(key) & ~mask) | j;
+            affine& f = form[j];
+            edge_affine(q, det, l[j].a, l[j].b, l[j].c, f.al, f.be);
+            it[c++] = (order_bits(f.al + f.be * on_line) & ~mask) | j;
         }
         count[part] = c;
         pcount[part] = pc;
@@ -350,21 +346,21 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
 // picks the candidate pairs.
 void crossing_query::gather(const std::uint64_t* items, double on_line) {
     const int m = m_;
-    const line* l = set_.lines();
-    const frame q{nu_, nv_, vertical_};
+    const affine* form = form_.data();
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     int* ln = line_.data();
     double *al = al_.data(), *be = be_.data();
     const int half = m / 2;
     two_way(split(static_cast<std::size_t>(m)), [&](int part) {
         int from = part ? half : 0, to = part ? m : half;
-        // The lines are read in random order: fetch a few ahead.
+        // The forms are read in random order: fetch a few ahead.
         const int ahead = 16;
         for (int k = from; k < to; ++k) {
-            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead] & mask]);
+            if (k + ahead < to) __builtin_prefetch(&form[items[k + ahead] & mask]);
             int j = static_cast<int>(items[k] & mask);
             ln[k] = j;
-            edge_affine(q, l[j].a, l[j].b, l[j].c, al[k], be[k]);
+            al[k] = form[j].al;
+            be[k] = form[j].be;
         }
     });
     // Along the query line the keys move linearly with the edge constant; two lines
@@ -486,6 +482,47 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
     return 0;
 }
 
+// The strip test for when filtered finds an interval reaching back across a boundary it
+// had taken. A boundary before k holds exactly when the top of every interval before k
+// lies below the lowest interval from k on, on both edges: a backward pass keeps those
+// lowest ends, a forward pass the tops, and then every boundary is final as it is found,
+// so each group is tested as it closes and the first that differs holds the first
+// differing position. The lowest ends live in the sort buffers, free here; a group's
+// test uses them too, but only below its own end, and they are read only from there on.
+int crossing_query::grouped(double plus, double minus, bool need_pair) {
+    const int m = m_;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::uint64_t* low_p = items_[0].data();
+    std::uint64_t* low_m = items_[1].data();
+    double lp = inf, lm = inf;
+    for (int k = m - 1; k >= 0; --k) {
+        double lo, hi;
+        bounds(plus, k, lo, hi);
+        lp = std::min(lp, lo);
+        bounds(minus, k, lo, hi);
+        lm = std::min(lm, lo);
+        low_p[k] = order_bits(lp);
+        low_m[k] = order_bits(lm);
+    }
+    double top_p = -inf, top_m = -inf;
+    int start = 0;
+    for (int k = 0; k < m; ++k) {
+        if (k > 0 && order_bits(top_p) < low_p[k] && order_bits(top_m) < low_m[k]) {
+            if (k - start > 1) {
+                int r = segment(start, k, plus, minus, need_pair);
+                if (r != 0) return r;
+            }
+            start = k;
+        }
+        double lo, hi;
+        bounds(plus, k, lo, hi);
+        top_p = std::max(top_p, hi);
+        bounds(minus, k, lo, hi);
+        top_m = std::max(top_m, hi);
+    }
+    return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
+}
+
 // The base position of the first line of [from, to) in the exact order on the edge e:
 // only lines whose interval reaches below the lowest top of all can be it.
 int crossing_query::least(double e, int from, int to) const {
@@ -539,7 +576,7 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
         a[k - from] = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
     }
     const std::uint64_t* perm = sort_items(count);
-    fix_ties(items_[perm == a ? 0 : 1].data(), count, plus, false);
+    fix_ties(items_[perm == a ? 0 : 1].data(), count, plus);
     std::uint64_t* km = (perm == a ? items_[1].data() : a) - from;
     for (int k = from; k < to; ++k) {
         if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
@@ -592,15 +629,16 @@ bool crossing_query::orders_differ(double plus, double minus, double delta, bool
         }
     }
     int r = filtered(plus, minus, need_pair);
-    if (r >= 0) return r == 1;
-    return full_test(0, m_, plus, minus, need_pair);
+    if (r < 0) r = grouped(plus, minus, need_pair);
+    return r == 1;
 }
 
 status crossing_query::answer(int u, int v, int w, double& distance) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
-    if (!par_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) || !hist_.reserve(2 * 6 * 2048))
+    if (!par_.reserve(n) || !form_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
+        !hist_.reserve(2 * 6 * 2048))
         return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
@@ -631,9 +669,7 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
         }
     }
 
-    std::uint64_t* sorted = sort_items(m);
-    fix_ties(sorted, m, on_line, true);
-    gather(sorted, on_line);
+    gather(sort_items(m), on_line);
 
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {

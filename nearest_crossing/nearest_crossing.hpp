@@ -16,7 +16,7 @@
 //
 // Cost per query: O(n) to partition, one sort of the m lines not parallel to the query,
 // then 61 strip tests of O(1) (a known pair proves them) to O(m), plus a sort of the
-// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 40
+// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 56
 // bytes a line in each crossing_query, kept from one query to the next.
 #pragma once
 
@@ -68,10 +68,11 @@ private:
     int approx_order(double e, int x, int y) const;
     bool swaps(double plus, double minus, int x, int y) const;
     std::uint64_t* sort_items(int count);
-    void fix_ties(std::uint64_t* items, int count, double e, bool by_line);
+    void fix_ties(std::uint64_t* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
     void gather(const std::uint64_t* items, double on_line);
     int filtered(double plus, double minus, bool need_pair);
+    int grouped(double plus, double minus, bool need_pair);
     int segment(int from, int to, double plus, double minus, bool need_pair);
     int least(double e, int from, int to) const;
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
@@ -80,16 +81,24 @@ private:
     const line_set& set_;
     int threads_ = 1;
 
-    // Per line of the set: the lines parallel to the query.
+    // The double form of a key (see line_ below): al + be * e on the edge e.
+    struct affine {
+        double al, be;
+    };
+
+    // Per line of the set: the lines parallel to the query, and the double forms of the
+    // others' keys by line index.
     array<int> par_;
+    array<affine> form_;
     int par_count_ = 0, m_ = 0;
 
     // The lines not parallel to the query ("npar"), in base order: by where they meet
-    // the query line itself, ties by index. Both edge orders are usually this order or
-    // close to it, and walking the lines in it keeps every pass sequential. Positions in
-    // it are "base positions". Per base position: the line's index, and the key on an
-    // edge e as the affine function al + be * e in double arithmetic, which is close
-    // enough to the exact key to prove most comparisons without it (see filtered).
+    // the query line itself, as the double form of the key tells it. Both edge orders
+    // are usually this order or close to it, and walking the lines in it keeps every
+    // pass sequential; no test depends on it being exact. Positions in it are "base
+    // positions". Per base position: the line's index, and the key on an edge e as the
+    // affine function al + be * e in double arithmetic, which is close enough to the
+    // exact key to prove most comparisons without it (see filtered).
     array<int> line_;
     array<double> al_, be_;
 
