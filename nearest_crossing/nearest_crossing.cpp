@@ -122,6 +122,12 @@ const int radix_from = 1024;
 // A group of close keys at most this large is sorted on the stack; a larger one in the
 // item buffers.
 const int group_max = 256;
+// The key bits that the base order is sorted on: two passes of 16 bits.
+const int base_bits = 32;
+// Radix sorts of this many items and more take 16 bits a pass rather than 11; the
+// count arrays hold max_digits digits of either width per thread.
+const int wide_from = 1 << 18;
+const int max_digits = 6;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
 
@@ -200,17 +206,25 @@ bool crossing_query::swaps(double plus, double minus, int x, int y) const {
     return on_plus != on_minus;
 }
 
-// Sorts the items items[0][0, count) by their value, which is by key bits and then by
-// the low shift bits. Large sets: stable LSD radix sort, 11 bits a pass over the key
-// bits only (the low bits are in ascending order already), skipping passes in which every
-// item has the same digit. Returns the buffer that holds the result.
-std::uint64_t* crossing_query::sort_items(int count) {
+// Sorts the items items[0][0, count) by their bits from bit low up, keeping the order
+// of the items for ties there (low is at least shift_, so the line or position bits are
+// in ascending order already). Large sets: stable LSD radix sort, 11 bits a pass,
+// skipping passes in which every item has the same digit; small ones by comparison of
+// the whole item, which orders them the same way where the bits below low are in
+// ascending order and differently only where the caller does not mind. Returns the
+// buffer that holds the result.
+std::uint64_t* crossing_query::sort_items(int count, int low) {
     std::uint64_t* buf[2] = {items_[0].data(), items_[1].data()};
     if (count < radix_from) {
         std::sort(buf[0], buf[0] + count);
         return buf[0];
     }
-    const int digits = (64 - shift_ + 10) / 11;
+    // Digits of 11 bits keep the counts in the first-level cache; on very large sets,
+    // digits of 16 bits save a pass, and their counts are still small next to the items.
+    const int bits = count >= wide_from ? 16 : 11;
+    const int radix = 1 << bits;
+    const std::uint64_t digit = static_cast<std::uint64_t>(radix - 1);
+    const int digits = (64 - low + bits - 1) / bits;
     int* hist = hist_.data();
     const bool par = split(static_cast<std::size_t>(count));
     // Each half of the positions scatters its own items; a sequential sort has one part.
@@ -222,21 +236,21 @@ std::uint64_t* crossing_query::sort_items(int count) {
     // Every digit counted once, for the passes to skip: the counts of a digit do not
     // change from pass to pass.
     two_way(par, [&](int part) {
-        int* h = hist + part * 6 * 2048;
-        std::memset(h, 0, sizeof(int) * 6 * 2048);
+        int* h = hist + part * max_digits * radix;
+        std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(digits * radix));
         const std::uint64_t* it = buf[0];
         int lo, hi;
         range(part, lo, hi);
         for (int i = lo; i < hi; ++i)
-            for (int d = 0; d < digits; ++d) ++h[d * 2048 + ((it[i] >> (shift_ + 11 * d)) & 2047)];
+            for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i] >> (low + bits * d)) & digit)];
     });
     int from = 0;
     bool first_pass = true;
     for (int d = 0; d < digits; ++d) {
-        const int shift = shift_ + 11 * d;
-        int* h0 = hist + d * 2048;
-        int* h1 = hist + (6 + d) * 2048;
-        int one = static_cast<int>((buf[from][0] >> shift) & 2047);
+        const int shift = low + bits * d;
+        int* h0 = hist + d * radix;
+        int* h1 = hist + (max_digits + d) * radix;
+        int one = static_cast<int>((buf[from][0] >> shift) & digit);
         if (h0[one] + h1[one] == count) continue;
         const std::uint64_t* src = buf[from];
         std::uint64_t* dst = buf[1 - from];
@@ -244,16 +258,16 @@ std::uint64_t* crossing_query::sort_items(int count) {
         if (par && !first_pass) {
             two_way(true, [&](int part) {
                 int* h = part ? h1 : h0;
-                std::memset(h, 0, sizeof(int) * 2048);
+                std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(radix));
                 int lo, hi;
                 range(part, lo, hi);
-                for (int i = lo; i < hi; ++i) ++h[(src[i] >> shift) & 2047];
+                for (int i = lo; i < hi; ++i) ++h[(src[i] >> shift) & digit];
             });
         }
         first_pass = false;
         // Offsets: within a digit, the first half's items go before the second half's.
         int sum = 0;
-        for (int b = 0; b < 2048; ++b) {
+        for (int b = 0; b < radix; ++b) {
             int t0 = h0[b], t1 = h1[b];
             h0[b] = sum;
             h1[b] = sum + t0;
@@ -263,7 +277,7 @@ std::uint64_t* crossing_query::sort_items(int count) {
             int* h = part ? h1 : h0;
             int lo, hi;
             range(part, lo, hi);
-            for (int i = lo; i < hi; ++i) dst[h[(src[i] >> shift) & 2047]++] = src[i];
+            for (int i = lo; i < hi; ++i) dst[h[(src[i] >> shift) & digit]++] = src[i];
         });
         from = 1 - from;
     }
@@ -491,16 +505,20 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
 // test uses them too, but only below its own end, and they are read only from there on.
 int crossing_query::grouped(double plus, double minus, bool need_pair) {
     const int m = m_;
+    const double* al = al_.data();
+    const double* be = be_.data();
+    const double ap = std::fabs(plus), am = std::fabs(minus);
     const double inf = std::numeric_limits<double>::infinity();
     std::uint64_t* low_p = items_[0].data();
     std::uint64_t* low_m = items_[1].data();
+    // The intervals as in bounds(), written out for both edges at once.
     double lp = inf, lm = inf;
     for (int k = m - 1; k >= 0; --k) {
-        double lo, hi;
-        bounds(plus, k, lo, hi);
-        lp = std::min(lp, lo);
-        bounds(minus, k, lo, hi);
-        lm = std::min(lm, lo);
+        double a = al[k], b = be[k];
+        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
+        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        lp = std::min(lp, (a + b * plus) - rp);
+        lm = std::min(lm, (a + b * minus) - rm);
         low_p[k] = order_bits(lp);
         low_m[k] = order_bits(lm);
     }
@@ -514,11 +532,11 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
             }
             start = k;
         }
-        double lo, hi;
-        bounds(plus, k, lo, hi);
-        top_p = std::max(top_p, hi);
-        bounds(minus, k, lo, hi);
-        top_m = std::max(top_m, hi);
+        double a = al[k], b = be[k];
+        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
+        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        top_p = std::max(top_p, (a + b * plus) + rp);
+        top_m = std::max(top_m, (a + b * minus) + rm);
     }
     return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
 }
@@ -575,7 +593,7 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
         const line& lk = l[ln[k]];
         a[k - from] = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
     }
-    const std::uint64_t* perm = sort_items(count);
+    const std::uint64_t* perm = sort_items(count, shift_);
     fix_ties(items_[perm == a ? 0 : 1].data(), count, plus);
     std::uint64_t* km = (perm == a ? items_[1].data() : a) - from;
     for (int k = from; k < to; ++k) {
@@ -638,7 +656,7 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     const line* l = set_.lines();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     if (!par_.reserve(n) || !form_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
-        !hist_.reserve(2 * 6 * 2048))
+        !hist_.reserve(2 * max_digits * (1 << 16)))
         return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
@@ -669,7 +687,11 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
         }
     }
 
-    gather(sort_items(m), on_line);
+    // The base order need not be exact, only close: the top base_bits bits of the key
+    // put every line within a relative 2^-20 of its place, and the lines whose keys
+    // agree that far are rare and fall into small groups of the strip tests. That saves
+    // the radix sort a pass on a million lines.
+    gather(sort_items(m, std::max(shift_, 64 - base_bits)), on_line);
 
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {

@@ -67,7 +67,7 @@ private:
     void bounds(double e, int k, double& lo, double& hi) const;
     int approx_order(double e, int x, int y) const;
     bool swaps(double plus, double minus, int x, int y) const;
-    std::uint64_t* sort_items(int count);
+    std::uint64_t* sort_items(int count, int low);
     void fix_ties(std::uint64_t* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
     void gather(const std::uint64_t* items, double on_line);

@@ -398,8 +398,9 @@ TEST(nearest_crossing_differential, first_difference_waits_for_the_lines_after_i
 TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
     for (unsigned seed = 97000; seed < 97003; ++seed) {
         std::mt19937 gen(seed);
-        instance t = seed == 97001 ? pencil_instance(gen, 30000, 220000, 50, 1, true)
-                                   : random_instance(gen, seed == 97000 ? 32767 : 300, 250000, 1, 250000);
+        // Past 2^18 lines, so that the radix sorts take their wide digits.
+        instance t = seed == 97001 ? pencil_instance(gen, 30000, 280000, 50, 1, true)
+                                   : random_instance(gen, seed == 97000 ? 32767 : 300, 300000, 1, 300000);
         t.queries = {random_query(gen, 1000), random_query(gen, 1000)};
         cab::line_set set;
         ASSERT_TRUE(make_set(t.lines, set).ok());
