@@ -80,20 +80,25 @@ CAB_INLINE double edge_key(const frame& q, real det, double e, int a, int b, int
 
 CAB_INLINE double edge_key(const frame& q, double e, int a, int b, int c) { return edge_key(q, edge_det(q, a, b), e, a, b, c); }
 
-// The key as a function of e is affine: edge_key = fl(al + be * e) up to the roundings.
-// al and be are within 2^-52 of their exact values relative to themselves, and so
-// al + be * e in double is within 5 * 2^-53 * (|al| + |be * e|) of edge_key (which
-// itself is within 2^-53 + 3 * 2^-64 of that relative error of the exact quotient).
+// The key as a function of e is affine: edge_key is A = al* + be* * e up to its
+// roundings, where al* and be* are the terms of the numerator without e and with it,
+// each over det (for v != 0: -term / det and -b / det; for v = 0: -nu * c / det and
+// a / det). edge_key is within (2^-53 + 3 * 2^-64) * (|al*| + |be* * e|) of A.
+//
+// al and be are computed in double from det rounded to double: that rounding, the
+// reciprocal, the product with the numerator's term and the term itself (a double
+// product where the key rounds it through 64 bits first, 2 * 2^-53 apart at most) put
+// them within 5 * 2^-53 of al* and be*, relative to themselves. With the two roundings
+// of al + be * e, the double form is within 9.2 * 2^-53 * (|al*| + |be* * e|) of
+// edge_key. Only det needs the extended type here, and it is already at hand.
 CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, double& al, double& be) {
-    real inv = 1 / det;
-    real ck = c;
+    double inv = 1 / to_double(det);
     if (q.vertical) {
-        al = to_double((q.nu * -ck) * inv);
-        be = to_double(a * inv);
+        al = (q.nu * -static_cast<double>(c)) * inv;
+        be = a * inv;
     } else {
-        double term = to_double(q.nv * -ck);
-        al = to_double(-static_cast<real>(term) * inv);
-        be = to_double(-static_cast<real>(b) * inv);
+        al = (q.nv * static_cast<double>(c)) * inv;
+        be = -static_cast<double>(b) * inv;
     }
 }
 
@@ -111,8 +116,9 @@ std::uint64_t order_bits(double x) {
 bool before(std::uint64_t k1, int j1, std::uint64_t k2, int j2) { return k1 < k2 || (k1 == k2 && j1 < j2); }
 
 // How far the double form al + be * e may be from the exact key, relative to
-// |al| + |be * e|: the error is at most about 6.1 * 2^-53, the bound is five times that,
-// which also covers the roundings of computing the bound and the interval ends.
+// |al| + |be * e|: the error is at most about 9.2 * 2^-53 (see edge_affine), the bound
+// is more than three times that, which also covers the roundings of computing the bound
+// and the interval ends.
 const double slack = 1.0 / (std::uint64_t(1) << 48);
 // An absolute floor against underflow in the products.
 const double floor_abs = 1e-300;
@@ -367,8 +373,9 @@ void crossing_query::gather(const std::uint64_t* items, double on_line) {
     const int half = m / 2;
     two_way(split(static_cast<std::size_t>(m)), [&](int part) {
         int from = part ? half : 0, to = part ? m : half;
-        // The forms are read in random order: fetch a few ahead.
-        const int ahead = 16;
+        // The forms are read in random order: fetch far enough ahead to cover a trip to
+        // memory.
+        const int ahead = 64;
         for (int k = from; k < to; ++k) {
             if (k + ahead < to) __builtin_prefetch(&form[items[k + ahead] & mask]);
             int j = static_cast<int>(items[k] & mask);
@@ -575,7 +582,7 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
     const int* ln = line_.data();
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
-    const int ahead = 16;
+    const int ahead = 64;
     // When the two orders start with different lines, that pair swaps and is the first
     // differing one; no sort is needed.
     int p0 = least(plus, from, to), q0 = least(minus, from, to);
