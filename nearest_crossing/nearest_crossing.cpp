@@ -662,8 +662,10 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
+    // Counts for two threads, of 16-bit digits only where a sort can be that large.
+    const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
     if (!par_.reserve(n) || !form_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
-        !hist_.reserve(2 * max_digits * (1 << 16)))
+        !hist_.reserve(2 * max_digits * radix))
         return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
