@@ -11,7 +11,89 @@ namespace {
 bool space(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 bool digit(char ch) { return ch >= '0' && ch <= '9'; }
 
+// Eight bytes from p, the first in the lowest byte on any byte order.
+std::uint64_t load8(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+const std::uint64_t ones = 0x0101010101010101u;
+
+// A nonzero byte where the byte of v is no digit, correct up to the first such byte:
+// a carry of the + 6 comes only out of a byte of 0xfa or more, which is no digit.
+std::uint64_t non_digits(std::uint64_t v) {
+    const std::uint64_t high = 0xf0 * ones, three = 0x30 * ones;
+    return ((v & high) ^ three) | (((v + 6 * ones) & high) ^ three);
+}
+
+// The value of the eight digit values in the bytes of d, the first the most
+// significant: neighbouring digits paired, then the four pairs summed with their
+// weights in the upper half of two products.
+std::uint32_t eight_digits(std::uint64_t d) {
+    d = d * 10 + (d >> 8);
+    const std::uint64_t pick = 0x000000ff000000ffu;
+    return static_cast<std::uint32_t>(((d & pick) * (100 + (1000000ull << 32)) +
+                                       ((d >> 16) & pick) * (1 + (10000ull << 32))) >> 32);
+}
+
 }  // namespace
+
+// A token with 8 bytes after its sign in the stretch is read eight bytes at a time: the
+// length of its digit run from the first non-digit byte, its value from the digits
+// moved to the top of the word (the bytes below become leading zeros). Other tokens
+// and runs of eight digits or more take the byte loop, which needs no bounds test:
+// end[-1] is whitespace, so every run of digits stops at or before it. A run longer
+// than ten digits may wrap val (unsigned, so defined); such a token is left to next().
+std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max) {
+    const char* s = p;
+    std::size_t k = 0;
+    while (k < max) {
+        while (s < end && space(*s)) ++s;
+        if (s == end) break;
+        const char* token = s;
+        bool neg;
+        std::uint64_t val = 0;
+        std::size_t len = 0;
+        if (end - s >= 8) {
+            // The sign is shifted out of the word; the zero byte that comes in at the
+            // top is no digit.
+            std::uint64_t v = load8(s);
+            const unsigned first = static_cast<unsigned>(v & 0xff);
+            neg = first == '-';
+            const bool sign = neg || first == '+';
+            v >>= 8 * unsigned(sign);
+            s += sign;
+            // A run that fills the word may go on: the byte loop reads it.
+            const std::uint64_t bad = non_digits(v);
+            len = bad ? static_cast<std::size_t>(__builtin_ctzll(bad)) / 8 : 8;
+            if (len + sign < 8) {
+                if (len > 0) val = eight_digits((v - 0x30 * ones) << (8 * (8 - len)));
+                s += len;
+            } else {
+                len = 0;
+            }
+        } else {
+            neg = *s == '-';
+            s += neg || *s == '+';
+        }
+        if (len == 0) {
+            const char* first = s;
+            for (unsigned d; (d = static_cast<unsigned char>(*s) - 48u) < 10; ++s) val = val * 10 + d;
+            len = static_cast<std::size_t>(s - first);
+        }
+        if (len - 1 >= 10 || !space(*s) || val > 2147483647u + std::uint64_t(neg)) {
+            s = token;
+            break;
+        }
+        out[k++] = neg ? static_cast<int>(-static_cast<std::int64_t>(val)) : static_cast<int>(val);
+    }
+    p = s;
+    return k;
+}
 
 int_reader::int_reader(const char* data, std::size_t n)
     : src_(nullptr), ctx_(nullptr), mem_(data), mem_left_(n) {}
@@ -25,7 +107,7 @@ status int_reader::init() {
 // The zero byte after the buffered bytes is neither whitespace nor a digit, so the
 // scanning loops stop there without a bounds test and refill only then.
 bool int_reader::refill() {
-    pos_ = len_ = 0;
+    pos_ = len_ = whole_ = 0;
     buf_[0] = 0;
     if (at_end_) return false;
     if (!src_) {
@@ -45,8 +127,17 @@ bool int_reader::refill() {
         len_ = static_cast<std::size_t>(got);
     }
     buf_[len_] = 0;
+    whole_ = len_;
+    while (whole_ > 0 && !space(buf_[whole_ - 1])) --whole_;
     return len_ > 0;
 }
+
+void int_reader::whole_tokens(const char*& begin, const char*& end) const {
+    begin = end = buf_.data() + pos_;
+    if (!stuck_ && whole_ > pos_) end = buf_.data() + whole_;
+}
+
+void int_reader::skip_to(const char* p) { pos_ = static_cast<std::size_t>(p - buf_.data()); }
 
 // A number ran into other bytes: keep its token, as far as it is still buffered and
 // up to the next whitespace, for the message. start is where the token began in the

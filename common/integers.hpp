@@ -9,6 +9,11 @@
 // run out, and given whatever it returns (a terminal or a pipe may return less than a
 // block), so a number is taken as soon as the byte after it has arrived. Cost: a few
 // tests per byte; memory one block of block_size bytes.
+//
+// parse_ints takes the plain numbers of a stretch of whole tokens in one tight loop,
+// without the reader's per-call bookkeeping; whole_tokens() and skip_to() let a caller
+// run it (on one thread or two) over what the reader has buffered, leaving every token
+// it does not take (and every refill) to next().
 #pragma once
 
 #include <cstddef>
@@ -21,6 +26,15 @@ namespace cab {
 // Stores up to cap bytes at buf; returns how many (> 0), 0 at the end of the input, or
 // -1 when reading failed (and then sets *error to the system's errno).
 using read_fn = long (*)(void* ctx, char* buf, std::size_t cap, int* error);
+
+// Takes the numbers of the whole tokens in [p, end) into out, at most max of them, and
+// returns how many; p moves to the byte after the last one taken. end[-1] must be
+// whitespace (or p == end), so that every token there is known to end. Only tokens
+// of a sign or none, 1 to 10 digits, and a value within the signed 32-bit range are
+// taken: at any other token (a glued number, one out of range, a sign alone, other
+// bytes, or a long run of leading zeros) it stops with p at that token, for
+// int_reader::next to read it and word what is wrong. Cost: a few operations per byte.
+std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max);
 
 class int_reader {
 public:
@@ -50,6 +64,13 @@ public:
     // The start of the token of the last glued number, for messages.
     const char* token() const { return bad_; }
 
+    // The buffered unread bytes up to and including the last buffered whitespace:
+    // whole tokens, which read the same however the input is cut into reads (the token
+    // after them may still grow). Empty when the reader is stuck.
+    void whole_tokens(const char*& begin, const char*& end) const;
+    // Marks the bytes before p as read; p lies in the span whole_tokens() gave.
+    void skip_to(const char* p);
+
 private:
     bool refill();
     result glued_at(const char* start, std::size_t carried);
@@ -60,6 +81,7 @@ private:
     std::size_t mem_left_ = 0;
     array<char> buf_;
     std::size_t pos_ = 0, len_ = 0;  // unread bytes: buf_[pos_, len_); buf_[len_] is 0
+    std::size_t whole_ = 0;          // one past the last whitespace in buf_[0, len_), or 0
     bool at_end_ = false, stuck_ = false;
     bool ended_ = false;  // the input ended where a number should start
     int errno_ = 0;

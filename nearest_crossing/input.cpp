@@ -1,9 +1,79 @@
 // The records of nearest_crossing's input; see input.hpp.
 #include "input.hpp"
 
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstring>
+
 namespace cab {
 
 namespace {
+
+// The records are one run of 3n numbers, number k being field k % 3 of line k / 3. The
+// numbers are copied into the lines' bytes with memcpy, which this layout allows.
+static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int) &&
+                  offsetof(line, c) == 2 * sizeof(int),
+              "a line is three ints in a row");
+
+// Two threads pay off on a buffered stretch of this many bytes; the first stretch
+// parsed with two threads possible is a quarter of it, on one, to learn how many bytes
+// a number takes (see read_lines).
+const std::size_t split_bytes = std::size_t(1) << 18;
+// The second half's numbers wait here until the first half's are counted: enough for a
+// half of a full block at 4 bytes a number; a denser half stops when it is full.
+const std::size_t spare_count = int_reader::block_size / 8;
+
+bool space(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// parse_ints into the lines' bytes at to, through a small buffer that stays in cache.
+std::size_t parse_into(const char*& p, const char* end, char* to, std::size_t max) {
+    int chunk[1024];
+    std::size_t got = 0;
+    while (got < max) {
+        std::size_t want = max - got < 1024 ? max - got : 1024;
+        std::size_t k = parse_ints(p, end, chunk, want);
+        std::memcpy(to + got * sizeof(int), chunk, k * sizeof(int));
+        got += k;
+        if (k < want) break;
+    }
+    return got;
+}
+
+// One stretch split in two: the first half parsed into the lines, the second into
+// spare. Each half touches only its own fields.
+struct halves {
+    const char* p[2];
+    const char* end[2];
+    std::size_t max[2];
+    std::size_t got[2];
+    char* to;
+    int* spare;
+
+    void run(int part) {
+        if (part == 0)
+            got[0] = parse_into(p[0], end[0], to, max[0]);
+        else
+            got[1] = parse_ints(p[1], end[1], spare, max[1]);
+    }
+};
+
+// A plain POSIX thread, as in the search: it cannot throw and leaves no vtables in the
+// library. When none can be started, the second half runs here after the first.
+void* run_second(void* h) {
+    static_cast<halves*>(h)->run(1);
+    return nullptr;
+}
+
+void run_halves(halves& h) {
+    pthread_t helper;
+    bool started = pthread_create(&helper, nullptr, &run_second, &h) == 0;
+    h.run(0);
+    if (started)
+        pthread_join(helper, nullptr);
+    else
+        h.run(1);
+}
 
 // What a read that did not give a number means at place where.
 status refused(const int_reader& in, int_reader::result r, place where, long long index) {
@@ -53,10 +123,72 @@ status read_counts(int_reader& in, int& n, int& q) {
     return {};
 }
 
-status read_lines(int_reader& in, int n, line* out) {
-    for (int i = 0; i < n; ++i) {
-        status s = read_record(in, out[i], place::line_record, i + 1);
-        if (!s.ok()) return s;
+// Each round takes the buffered whole tokens in bulk, then one number through next(),
+// which reads the token that bulk parsing left (a bad one, or one the buffer cuts) or
+// refills. On two threads a stretch is split at a whitespace byte near its middle; the
+// second half's numbers count only if the first half ran to its end and both together
+// do not pass the last record, else its work is dropped and the bytes after the first
+// half are read again. Near the last record the stretch is cut to about the bytes the
+// remaining numbers take, at the density seen so far, so that little is dropped.
+status read_lines(int_reader& in, int n, line* out, int threads) {
+    if (n <= 0) return {};
+    const std::size_t total = 3 * static_cast<std::size_t>(n);
+    char* to = reinterpret_cast<char*>(out);
+    array<int> spare;
+    const bool two = threads > 1 && n >= split_lines && spare.reserve(spare_count);
+    std::size_t done = 0;
+    std::size_t bulk = 0, bulk_bytes = 0;  // numbers parsed in bulk, and the bytes they took
+    while (done < total) {
+        const std::size_t need = total - done;
+        const char *p, *end;
+        in.whole_tokens(p, end);
+        const char* from = p;
+        const char* cut = end;      // where two threads would stop
+        const char* alone = end;    // where one thread stops
+        const std::size_t size = static_cast<std::size_t>(end - p);
+        if (two && size >= split_bytes && size / 2 + 1 > need) {  // the last record may lie here
+            if (bulk < 1024) {
+                cut = alone = p + split_bytes / 4;
+            } else {
+                double want = static_cast<double>(need) * static_cast<double>(bulk_bytes) / static_cast<double>(bulk);
+                want -= want / 64;
+                if (want < static_cast<double>(size)) cut = p + static_cast<std::size_t>(want);
+            }
+            while (cut > p && !space(cut[-1])) --cut;
+            if (alone != end) alone = cut;
+        }
+        std::size_t took;
+        if (two && static_cast<std::size_t>(cut - p) >= split_bytes) {
+            const char* mid = p + (cut - p) / 2;
+            while (!space(mid[-1])) ++mid;
+            halves h{{p, mid}, {mid, cut}, {need, need < spare_count ? need : spare_count}, {0, 0},
+                     to + done * sizeof(int), spare.data()};
+            run_halves(h);
+            took = h.got[0];
+            p = h.p[0];
+            if (h.p[0] == mid && h.got[0] + h.got[1] <= need) {
+                std::memcpy(to + (done + took) * sizeof(int), spare.data(), h.got[1] * sizeof(int));
+                took += h.got[1];
+                p = h.p[1];
+            }
+        } else {
+            took = parse_into(p, alone, to + done * sizeof(int), need);
+        }
+        in.skip_to(p);
+        bulk += took;
+        bulk_bytes += static_cast<std::size_t>(p - from);
+        done += took;
+        if (done == total) break;
+        int v = 0;
+        int_reader::result r = in.next(v);
+        if (r != int_reader::ok) {
+            // The record cut short keeps the fields read before; the rest are zero.
+            const int zero = 0;
+            for (std::size_t k = done; k < done - done % 3 + 3; ++k) std::memcpy(to + k * sizeof(int), &zero, sizeof zero);
+            return refused(in, r, place::line_record, static_cast<long long>(done / 3) + 1);
+        }
+        std::memcpy(to + done * sizeof(int), &v, sizeof v);
+        ++done;
     }
     return {};
 }

@@ -4,6 +4,13 @@
 // record must be complete, and every number must stand alone (not glued to other
 // characters) and fit a signed 32-bit integer. A count over max_lines is refused before
 // any line is read. Cost: linear in the input.
+//
+// The line records, often millions of them, are read in bulk (parse_ints over the
+// buffered whole tokens) and, with two threads or more and many lines, each large
+// buffered stretch in two halves at once; any token out of the ordinary goes through
+// int_reader::next, so every error is found and worded as a record-by-record reading
+// finds it, at the first bad record. Memory: with two threads, 1 MiB for the second
+// half's numbers.
 #pragma once
 
 #include "integers.hpp"
@@ -22,8 +29,14 @@ constexpr int max_lines = 1000100;
 status read_counts(int_reader& in, int& n, int& q);
 
 // Line records 1..n into out[0, n). Errors at line_record K: incomplete, not_a_number
-// (detail: the token), out_of_range, read_failed.
-status read_lines(int_reader& in, int n, line* out);
+// (detail: the token), out_of_range, read_failed; then record K holds the fields read
+// before the failure and zeros, and the records after it are untouched. With threads
+// of 2 or more and at least split_lines lines, a second thread may parse; with 1 none
+// is started. Reads no further than the last record needs.
+status read_lines(int_reader& in, int n, line* out, int threads = 1);
+
+// From this many lines on, read_lines may parse on two threads.
+constexpr int split_lines = 100000;
 
 // Query record k (from 1). Errors at query k as for a line record.
 status read_query(int_reader& in, long long k, line& out);

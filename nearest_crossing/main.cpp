@@ -344,18 +344,19 @@ int main(int argc, char** argv) {
     s = cab::read_counts(in, n, q);
     if (!s.ok()) return refuse(s);
 
+    // Many line records are parsed on two threads when there are two.
+    int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     cab::line_set set;
     {
         cab::array<cab::line> lines;
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
-        s = cab::read_lines(in, n, lines.data());
+        s = cab::read_lines(in, n, lines.data(), threads);
         if (!s.ok()) return refuse(s);
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
     // One thread a query while there are more queries than threads; the threads left
     // over (fewer queries than threads) help within each query.
-    int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int workers = std::max(1, std::min(threads, q));
     int query_threads = std::max(1, threads / workers);
     if (workers == 1) {

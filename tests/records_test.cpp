@@ -1,0 +1,362 @@
+// The bulk reading of nearest_crossing's line records (parse_ints, and read_lines on
+// one, two and three threads) against a plain reading of the same bytes: the reader's
+// next() called record by record, number by number, as the records were read before
+// bulk parsing. Seeded inputs of every shape: numbers of every width and sign, leading
+// zeros, the range limits, runs of whitespace, and bad tokens, cut-off input and failed
+// reads placed anywhere, read whole, in small chunks or in large ones, so that tokens
+// straddle reads and the halves of a split stretch. Both readers must give the same
+// status, the same lines, ask the source for the same bytes, and read on alike after
+// the records. The ThreadSanitizer build runs the ones on threads.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input.hpp"
+#include "integers.hpp"
+
+namespace {
+
+using result = cab::int_reader::result;
+
+const std::string whitespace = " \t\n\v\f\r";
+
+bool is_space(char ch) { return ch != '\0' && whitespace.find(ch) != std::string::npos; }
+
+// ---- parse_ints -------------------------------------------------------------------
+
+// The token rule parse_ints keeps, written out: a sign or none, then 1 to 10 digits,
+// and a value within the signed 32-bit range; anything else is left to next().
+bool plain_take(const std::string& t, int& out) {
+    std::size_t i = t[0] == '+' || t[0] == '-' ? 1 : 0;
+    if (t.size() == i || t.size() - i > 10) return false;
+    long long v = 0;
+    for (std::size_t j = i; j < t.size(); ++j) {
+        if (t[j] < '0' || t[j] > '9') return false;
+        v = v * 10 + (t[j] - '0');
+    }
+    if (t[0] == '-') v = -v;
+    if (v < -2147483648LL || v > 2147483647LL) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Tokens near every edge: the widths of the eight-byte reading and past it, the range
+// limits, leading zeros, signs alone, glued and foreign bytes.
+const std::vector<std::string> edge_tokens = {
+    "0", "-0", "+0", "7", "-7", "+7", "42", "999", "-1000", "32767", "-32768", "123456", "-123456",
+    "1234567", "-1234567", "+1234567", "12345678", "-12345678", "+12345678", "99999999", "123456789",
+    "-123456789", "1000000000", "2147483647", "-2147483648", "+2147483647", "2147483648", "-2147483649",
+    "4294967296", "9999999999", "-9999999999", "10000000000", "18446744073709551616", "00000000001",
+    "0000000000000000000000042", "-000000000000000002147483648", "0123", "-00", "+", "-", "--1", "+-1",
+    "1-", "12a", "-2.5", "7,", "x", "a1", std::string("12\0", 3), "\x80", "1\xff", "9/", "9:", "/9", ":9",
+    "\x01" "5", "5\x7f", "3e5", "0x10"};
+
+std::string random_token(std::mt19937& gen) {
+    switch (gen() % 4) {
+        case 0: return edge_tokens[gen() % edge_tokens.size()];
+        case 1: {
+            std::string t = gen() % 2 ? "-" : gen() % 2 ? "+" : "";
+            std::size_t len = 1 + gen() % 13;
+            for (std::size_t i = 0; i < len; ++i) t += static_cast<char>('0' + gen() % 10);
+            return t;
+        }
+        case 2: return std::to_string(static_cast<int>(gen()));
+        default: return std::to_string(static_cast<int>(gen() % 65535) - 32767);
+    }
+}
+
+std::string random_space(std::mt19937& gen) {
+    std::string s(1 + (gen() % 8 == 0 ? gen() % 5 : 0), ' ');
+    for (char& ch : s) ch = whitespace[gen() % whitespace.size()];
+    return s;
+}
+
+// Stretches of tokens, each ending in whitespace, taken at most max numbers at a time.
+TEST(parse_ints, takes_plain_tokens_and_stops_before_others) {
+    std::mt19937 gen(1);
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<std::string> tokens(gen() % 12);
+        for (std::string& t : tokens) t = random_token(gen);
+        std::string text = gen() % 3 == 0 ? random_space(gen) : "";
+        std::vector<std::size_t> start, stop;
+        for (const std::string& t : tokens) {
+            start.push_back(text.size());
+            text += t;
+            stop.push_back(text.size());
+            text += random_space(gen);
+        }
+        const std::size_t max = gen() % 4 == 0 ? gen() % 4 : 100;
+        // What a plain reading takes, and where it leaves p: after the last number taken
+        // when max stops it, at the token it does not take, or at the end.
+        std::vector<int> want;
+        std::size_t want_at = text.size();
+        for (std::size_t i = 0; i < tokens.size() && max > 0; ++i) {
+            int v = 0;
+            if (!plain_take(tokens[i], v)) {
+                want_at = start[i];
+                break;
+            }
+            want.push_back(v);
+            if (want.size() == max) {
+                want_at = stop[i];
+                break;
+            }
+        }
+        if (max == 0) want_at = 0;
+        // Padding after the stretch is never read: the reader sees only [p, end).
+        std::vector<char> mem(text.begin(), text.end());
+        std::vector<int> got(max + 1, 12345);
+        const char* p = mem.data();
+        std::size_t k = cab::parse_ints(p, mem.data() + mem.size(), got.data(), max);
+        SCOPED_TRACE("round " + std::to_string(round) + ": '" + text + "'");
+        ASSERT_EQ(k, want.size());
+        for (std::size_t i = 0; i < k; ++i) ASSERT_EQ(got[i], want[i]) << "number " << i;
+        ASSERT_EQ(got[k], 12345);
+        ASSERT_EQ(static_cast<std::size_t>(p - mem.data()), want_at);
+    }
+}
+
+// Every edge token alone, at every distance from the end of the stretch, so that each
+// is read by bytes and by eight-byte words.
+TEST(parse_ints, edge_tokens_at_every_distance_from_the_end) {
+    for (const std::string& t : edge_tokens) {
+        for (std::size_t pad = 1; pad <= 12; ++pad) {
+            std::string text = t + std::string(pad, pad % 2 ? '\n' : ' ');
+            int want = 0, got = 777;
+            bool take = plain_take(t, want);
+            const char* p = text.data();
+            std::size_t k = cab::parse_ints(p, text.data() + text.size(), &got, 1);
+            EXPECT_EQ(k, take ? 1u : 0u) << "'" << t << "' pad " << pad;
+            if (take) {
+                EXPECT_EQ(got, want) << t;
+                EXPECT_EQ(p, text.data() + t.size()) << t;
+            } else {
+                EXPECT_EQ(got, 777) << t;
+                EXPECT_EQ(p, text.data()) << t;
+            }
+        }
+    }
+}
+
+// ---- read_lines against the plain reading ------------------------------------------
+
+// A source over text up to cut, in chunks of 1 to most bytes from a seeded generator,
+// then the end (error 0) or a failed read with errno error. It counts what it handed
+// out and checks that it is never asked again after the end or the error.
+struct chunked {
+    const std::string* text;
+    std::size_t cut, most;
+    int error;
+    std::mt19937_64 gen;
+    std::size_t pos = 0, calls = 0;
+    bool over = false, asked_after = false;
+};
+
+long chunk_source(void* ctx, char* buf, std::size_t cap, int* error) {
+    chunked& c = *static_cast<chunked*>(ctx);
+    ++c.calls;
+    if (c.over) c.asked_after = true;
+    if (c.pos == c.cut) {
+        c.over = true;
+        if (c.error == 0) return 0;
+        *error = c.error;
+        return -1;
+    }
+    std::size_t len = 1 + static_cast<std::size_t>(c.gen() % c.most);
+    if (len > c.cut - c.pos) len = c.cut - c.pos;
+    if (len > cap) len = cap;
+    std::memcpy(buf, c.text->data() + c.pos, len);
+    c.pos += len;
+    return static_cast<long>(len);
+}
+
+// What a read that gave no number means, as the records are worded.
+cab::status plain_refused(const cab::int_reader& in, result r, long long index) {
+    if (r == cab::int_reader::range) return cab::fail(cab::errc::out_of_range, cab::place::line_record, index);
+    if (in.read_errno() != 0) {
+        cab::status s = cab::fail(cab::errc::read_failed, cab::place::line_record, index);
+        s.sys_errno = in.read_errno();
+        return s;
+    }
+    cab::status s = cab::fail(r == cab::int_reader::glued ? cab::errc::not_a_number : cab::errc::incomplete,
+                              cab::place::line_record, index);
+    if (r == cab::int_reader::glued) s.detail = in.token();
+    return s;
+}
+
+// The records one number at a time; a record is zero until its numbers are read.
+cab::status plain_lines(cab::int_reader& in, int n, cab::line* out) {
+    for (int i = 0; i < n; ++i) {
+        out[i] = {0, 0, 0};
+        int* fields[3] = {&out[i].a, &out[i].b, &out[i].c};
+        for (int* f : fields) {
+            result r = in.next(*f);
+            if (r != cab::int_reader::ok) return plain_refused(in, r, i + 1);
+        }
+    }
+    return {};
+}
+
+struct shape {
+    int lines;
+    std::size_t most;  // largest chunk; 0 for the reader over memory
+    int wide;          // 0: |x| <= 32767, 1: any int, 2: any token rule
+};
+
+// n lines (the counts are read by the caller's reader, not here), then a few queries;
+// perhaps one bad token somewhere, perhaps a long run of whitespace.
+std::string make_records(std::mt19937& gen, int n, int wide) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(n) * 22 + 64);
+    const std::size_t numbers = 3 * static_cast<std::size_t>(n) + 6;
+    const std::size_t bad_at = gen() % 3 == 0 ? numbers : gen() % numbers;
+    const std::size_t long_space_at = gen() % 4 == 0 ? gen() % numbers : numbers;
+    for (std::size_t k = 0; k < numbers; ++k) {
+        std::string t;
+        if (k == bad_at) {
+            t = edge_tokens[gen() % edge_tokens.size()];
+        } else if (wide == 0) {
+            t = std::to_string(static_cast<int>(gen() % 65535) - 32767);
+        } else if (wide == 1 || gen() % 16 != 0) {
+            t = std::to_string(static_cast<int>(gen()));
+        } else {
+            int v = 0;
+            do t = random_token(gen);
+            while (!plain_take(t, v));
+        }
+        text += t;
+        if (k == long_space_at)
+            text += std::string(1 + gen() % 400000, gen() % 2 ? ' ' : '\n');
+        else
+            text += k % 3 == 2 ? "\n" : gen() % 32 == 0 ? random_space(gen) : " ";
+    }
+    return text;
+}
+
+void expect_same(const cab::status& got, const cab::status& want, const std::string& what) {
+    EXPECT_EQ(static_cast<int>(got.code), static_cast<int>(want.code)) << what;
+    EXPECT_EQ(static_cast<int>(got.where), static_cast<int>(want.where)) << what;
+    EXPECT_EQ(got.index, want.index) << what;
+    EXPECT_EQ(got.sys_errno, want.sys_errno) << what;
+    ASSERT_EQ(got.detail != nullptr, want.detail != nullptr) << what;
+    if (got.detail) {
+        EXPECT_STREQ(got.detail, want.detail) << what;
+    }
+}
+
+// One input read both ways with one thread count.
+void compare(const std::string& text, std::size_t cut, int error, std::size_t most, std::uint64_t seed, int n,
+             int threads, const std::string& what) {
+    chunked fast_src{&text, cut, most ? most : 1, error, std::mt19937_64(seed)};
+    chunked plain_src = fast_src;
+    const bool memory = most == 0;  // the reader over memory: cut and error do not apply
+    cab::int_reader fast = memory ? cab::int_reader(text.data(), text.size()) : cab::int_reader(chunk_source, &fast_src);
+    cab::int_reader plain =
+        memory ? cab::int_reader(text.data(), text.size()) : cab::int_reader(chunk_source, &plain_src);
+    ASSERT_TRUE(fast.init().ok());
+    ASSERT_TRUE(plain.init().ok());
+    const cab::line untouched{-5, -6, -7};
+    std::vector<cab::line> got(static_cast<std::size_t>(n), untouched), want(static_cast<std::size_t>(n), untouched);
+    cab::status gs = cab::read_lines(fast, n, got.data(), threads);
+    cab::status ws = plain_lines(plain, n, want.data());
+    expect_same(gs, ws, what);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const cab::line& g = got[i];
+        const cab::line& w = want[i];
+        if (g.a != w.a || g.b != w.b || g.c != w.c) {
+            ADD_FAILURE() << what << ": line " << i + 1 << " is " << g.a << ' ' << g.b << ' ' << g.c << ", wanted "
+                          << w.a << ' ' << w.b << ' ' << w.c;
+            return;
+        }
+    }
+    // No byte more was asked for, and the reading goes on from the same place.
+    EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
+    EXPECT_EQ(fast_src.calls, plain_src.calls) << what;
+    EXPECT_FALSE(fast_src.asked_after) << what;
+    for (int k = 0; k < 8; ++k) {
+        int g = 31, w = 31;
+        result gr = fast.next(g), wr = plain.next(w);
+        ASSERT_EQ(gr, wr) << what << ": read " << k << " after the records";
+        EXPECT_EQ(g, w) << what;
+        EXPECT_EQ(fast.stuck(), plain.stuck()) << what;
+        EXPECT_EQ(fast.at_end(), plain.at_end()) << what;
+        EXPECT_EQ(fast.read_errno(), plain.read_errno()) << what;
+        if (gr == cab::int_reader::glued) {
+            EXPECT_STREQ(fast.token(), plain.token()) << what;
+        }
+    }
+    EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
+}
+
+// Inputs of one shape: whole, cut short, or ending in a failed read, anywhere.
+void differential(const shape& s, int inputs, unsigned seed0) {
+    for (int i = 0; i < inputs; ++i) {
+        const unsigned seed = seed0 + static_cast<unsigned>(i);
+        std::mt19937 gen(seed);
+        const int n = s.lines + static_cast<int>(gen() % 1000);
+        const std::string text = make_records(gen, n, s.wide);
+        std::size_t cut = text.size();
+        int error = 0;
+        switch (gen() % 4) {
+            case 0: cut = gen() % (text.size() + 1); break;
+            case 1: cut = gen() % (text.size() + 1), error = EIO; break;
+            case 2: error = EBADF; break;
+            default: break;
+        }
+        for (int threads : {1, 2, 3}) {
+            compare(text, cut, error, s.most, seed, n, threads,
+                    "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines, cut " + std::to_string(cut) +
+                        " of " + std::to_string(text.size()) + ", threads " + std::to_string(threads));
+            if (testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
+// Few lines: bulk parsing on one thread only, across reads of every size.
+TEST(read_lines, few_lines_in_small_chunks) { differential({0, 64, 2}, 400, 100); }
+TEST(read_lines, few_lines_in_large_chunks) { differential({500, 1 << 14, 2}, 200, 1000); }
+TEST(read_lines, few_lines_from_memory) { differential({500, 0, 1}, 100, 2000); }
+
+// Enough lines for two threads: stretches split in halves, bad tokens in either half or
+// on the cut between, the last record in a split stretch, cut-off input and failed reads.
+TEST(read_lines_threads, many_lines_from_memory) { differential({cab::split_lines, 0, 0}, 12, 3000); }
+TEST(read_lines_threads, many_lines_in_large_chunks) {
+    differential({cab::split_lines, cab::int_reader::block_size, 0}, 12, 4000);
+}
+TEST(read_lines_threads, many_wide_lines_in_large_chunks) {
+    differential({cab::split_lines, cab::int_reader::block_size, 2}, 8, 5000);
+}
+TEST(read_lines_threads, many_lines_in_pipe_sized_chunks) { differential({cab::split_lines, 1 << 16, 0}, 4, 6000); }
+
+// A bad token at each place around the first split of the reader over memory: its first
+// 64 KiB are read on one thread (to learn how long numbers are), the rest of its first
+// block in two halves, cut near the middle of them; every kind of bad token on the
+// bytes before, on and after the cut.
+TEST(read_lines_threads, bad_token_around_the_split) {
+    std::mt19937 gen(7);
+    const int n = cab::split_lines + 10;
+    std::string clean;
+    for (int k = 0; k < 3 * n + 3; ++k)
+        clean += std::to_string(static_cast<int>(gen() % 65535) - 32767) + (k % 3 == 2 ? "\n" : " ");
+    const std::size_t block = cab::int_reader::block_size;
+    const std::size_t split = (block + (std::size_t(1) << 16)) / 2;
+    for (const char* bad : {"1a", "2147483648", "-", "\x01"}) {
+        for (std::size_t at = split - 48; at < split + 48; at += 4) {
+            std::size_t from = at;
+            while (from > 0 && !is_space(clean[from - 1])) --from;
+            std::string text = clean.substr(0, from) + bad + clean.substr(from);
+            for (int threads : {1, 2}) {
+                compare(text, text.size(), 0, 0, at, n, threads,
+                        std::string(bad) + " at " + std::to_string(from) + ", threads " + std::to_string(threads));
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+}  // namespace
