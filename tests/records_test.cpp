@@ -359,4 +359,34 @@ TEST(read_lines_threads, bad_token_around_the_split) {
     }
 }
 
+// The records end inside a stretch that is split, right after them the end of the input
+// or a few more numbers: short numbers at the end make the estimate of where the
+// records end (from the longer numbers before) run past them, so the second half reads
+// numbers beyond the last record, which must not count. Every count of numbers after
+// the records, read whole and in large chunks.
+TEST(read_lines_threads, records_end_in_a_split_stretch) {
+    std::mt19937 gen(11);
+    for (int extra : {0, 1, 2, 3, 4, 7}) {
+        for (int dense : {110000, 125000, 140000}) {
+            std::string text;
+            int numbers = 0;
+            while (text.size() < cab::int_reader::block_size + 150000) {
+                text += std::to_string(10000 + gen() % 90000) + " ";
+                ++numbers;
+            }
+            for (int k = 0; k < dense || numbers % 3 != 0; ++k, ++numbers) text += k % 2 ? "7\n" : "-8 ";
+            const int n = numbers / 3;
+            ASSERT_GE(n, cab::split_lines);
+            for (int k = 0; k < extra; ++k) text += std::to_string(k) + " ";
+            for (std::size_t most : {std::size_t(0), cab::int_reader::block_size})
+                for (int threads : {1, 2}) {
+                    compare(text, text.size(), 0, most, static_cast<std::uint64_t>(dense + extra), n, threads,
+                            std::to_string(extra) + " after " + std::to_string(dense) + " short numbers, chunks " +
+                                std::to_string(most) + ", threads " + std::to_string(threads));
+                    if (testing::Test::HasFatalFailure()) return;
+                }
+        }
+    }
+}
+
 }  // namespace
