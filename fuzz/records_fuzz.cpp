@@ -13,7 +13,8 @@
 // The first input byte picks the source: the reader over memory, or a source function
 // that returns chunks of random size and then the end, a read error at the end, or a
 // read error part way (the plain reading then sees only the bytes before it). The
-// source checks that it is never asked again after the end or the error. Each input
+// source checks that it is never asked again after the end or the error; bit 5 of the
+// same byte reads the line records with two threads allowed. Each input
 // is read twice: as a plain sequence of integers, then as counts, lines and queries.
 // Cost: linear in the input; the readers' 1 MiB blocks are handed on from one input to
 // the next (see block_loan).
@@ -318,7 +319,7 @@ void records(const std::string& text, std::uint8_t pick) {
     const int lines = n < max_records ? n : max_records;
     if (lines > 0) {
         std::vector<cab::line> got(static_cast<std::size_t>(lines), cab::line{9, 9, 9});
-        s = cab::read_lines(src.in, lines, got.data());
+        s = cab::read_lines(src.in, lines, got.data(), (pick >> 5 & 1) + 1);
         ps = {};
         for (int k = 0; k < lines && ps.code == cab::errc::ok; ++k) {
             cab::line want;
