@@ -6,11 +6,14 @@
 // reads placed anywhere, read whole, in small chunks or in large ones, so that tokens
 // straddle reads and the halves of a split stretch. Both readers must give the same
 // status, the same lines, ask the source for the same bytes, and read on alike after
-// the records. The ThreadSanitizer build runs the ones on threads.
+// the records. Last, the program itself from a file on one and two threads. The
+// ThreadSanitizer build runs the ones on threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,6 +21,7 @@
 
 #include "input.hpp"
 #include "integers.hpp"
+#include "process.hpp"
 
 namespace {
 
@@ -387,6 +391,60 @@ TEST(read_lines_threads, records_end_in_a_split_stretch) {
                 }
         }
     }
+}
+
+// The program from a file (full reads, so stretches are split) on one and two threads:
+// the same answers, or the same message naming the same first bad record, wherever it is.
+TEST(read_lines_threads, program_reads_many_lines_alike) {
+    std::mt19937 gen(13);
+    const int n = cab::split_lines + 20000;
+    std::vector<std::string> numbers;
+    for (int k = 0; k < 3 * n; ++k) numbers.push_back(std::to_string(static_cast<int>(gen() % 65535) - 32767));
+    struct bad_case {
+        int record;  // from 1; 0 for none
+        const char* token;
+        const char* message;  // after "line record K: "
+    };
+    const bad_case cases[] = {{0, "", ""},
+                              {1, "12a", "not an integer: '12a'"},
+                              {40000, "-2.5", "not an integer: '-2.5'"},
+                              {70001, "2147483648", "number out of range"},
+                              {n - 1, "1\x01", "not an integer: '1\\x01'"},
+                              {n - 2, "x", "incomplete line record"},
+                              {n, "", "incomplete line record"}};
+    const std::string path = testing::TempDir() + "records_test_input";
+    for (const bad_case& c : cases) {
+        std::string text = std::to_string(n) + " 2\n";
+        for (int k = 0; k < 3 * n; ++k) {
+            const bool here = c.record > 0 && k == 3 * (c.record - 1) + 1;
+            if (here && c.record == n && !*c.token) break;  // the input ends inside the last record
+            text += here ? c.token : numbers[static_cast<std::size_t>(k)];
+            text += k % 3 == 2 ? "\n" : " ";
+        }
+        if (c.record == 0) text += "3 -7 11\n1 1 -2\n";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        ASSERT_EQ(std::fclose(f), 0);
+        run_options opt;
+        opt.stdin_path = path;
+        opt.args = {"--threads", "1"};
+        run_result one = run_program(NEAREST_CROSSING, "", opt);
+        opt.args = {"--threads", "2"};
+        run_result two = run_program(NEAREST_CROSSING, "", opt);
+        SCOPED_TRACE("bad record " + std::to_string(c.record));
+        EXPECT_EQ(two.out, one.out);
+        EXPECT_EQ(two.err, one.err);
+        EXPECT_EQ(two.status, one.status);
+        if (c.record == 0) {
+            EXPECT_EQ(one.status, 0) << one.err;
+            EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2) << one.out;
+        } else {
+            EXPECT_EQ(one.err, "nearest_crossing: line record " + std::to_string(c.record) + ": " + c.message + "\n");
+            EXPECT_EQ(one.status, 1);
+        }
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace
