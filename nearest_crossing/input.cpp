@@ -184,7 +184,8 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
         if (r != int_reader::ok) {
             // The record cut short keeps the fields read before; the rest are zero.
             const int zero = 0;
-            for (std::size_t k = done; k < done - done % 3 + 3; ++k) std::memcpy(to + k * sizeof(int), &zero, sizeof zero);
+            for (std::size_t k = done; k < done - done % 3 + 3; ++k)
+                std::memcpy(to + k * sizeof(int), &zero, sizeof zero);
             return refused(in, r, place::line_record, static_cast<long long>(done / 3) + 1);
         }
         std::memcpy(to + done * sizeof(int), &v, sizeof v);

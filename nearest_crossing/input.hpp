@@ -9,7 +9,7 @@
 // buffered whole tokens) and, with two threads or more and many lines, each large
 // buffered stretch in two halves at once; any token out of the ordinary goes through
 // int_reader::next, so every error is found and worded as a record-by-record reading
-// finds it, at the first bad record. Memory: with two threads, 1 MiB for the second
+// finds it, at the first bad record. Memory: with two threads, 512 KiB for the second
 // half's numbers.
 #pragma once
 

@@ -259,7 +259,8 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
     chunked fast_src{&text, cut, most ? most : 1, error, std::mt19937_64(seed)};
     chunked plain_src = fast_src;
     const bool memory = most == 0;  // the reader over memory: cut and error do not apply
-    cab::int_reader fast = memory ? cab::int_reader(text.data(), text.size()) : cab::int_reader(chunk_source, &fast_src);
+    cab::int_reader fast =
+        memory ? cab::int_reader(text.data(), text.size()) : cab::int_reader(chunk_source, &fast_src);
     cab::int_reader plain =
         memory ? cab::int_reader(text.data(), text.size()) : cab::int_reader(chunk_source, &plain_src);
     ASSERT_TRUE(fast.init().ok());
