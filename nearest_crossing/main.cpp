@@ -185,9 +185,12 @@ void write_ready(shared& sh) {
 
 // Takes a run of consecutive queries at a time, up to a fair share of those waiting, so
 // that many small queries cost few hand-overs; answers them, then files the answers and
-// writes what is ready.
+// writes what is ready. A query costs about as much as the set has lines: on large sets
+// the runs are short, down to one query, so that the threads end together.
 void worker(shared& sh, const cab::line_set& set, int workers, int query_threads) {
     const long long max_run = 64;
+    const long long run_lines = 65536;  // the lines a run's queries may cover together
+    const long long longest = std::max(1LL, std::min(max_run, run_lines / std::max<long long>(1, static_cast<long long>(set.size()))));
     cab::crossing_query query(set, query_threads);
     std::unique_lock<std::mutex> lock(sh.m);
     for (;;) {
@@ -196,7 +199,7 @@ void worker(shared& sh, const cab::line_set& set, int workers, int query_threads
         --sh.idle;
         if (sh.stop || sh.taken == sh.read) return;
         long long first = sh.taken;
-        long long count = std::min(max_run, std::max(1LL, (sh.read - first) / workers));
+        long long count = std::min(longest, std::max(1LL, (sh.read - first) / workers));
         sh.taken += count;
         cab::line lines[max_run];
         for (long long k = 0; k < count; ++k) lines[k] = sh.slots[static_cast<size_t>((first + k) % shared::ring)].query;
