@@ -63,6 +63,20 @@ public:
         return true;
     }
 
+    // Asks the system to back the first count values with memory now, where it can
+    // (Linux 5.14 and later, blocks of 2 MiB and more), so that the first writes to a
+    // fresh block do not stop at a page fault each. It writes nothing, so another thread
+    // may ask while the owner is still filling the block; elsewhere it does nothing.
+    void populate(std::size_t count) const {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        const std::size_t huge = std::size_t(1) << 21;
+        std::size_t bytes = (count < n_ ? count : n_) * sizeof(T);
+        if (bytes >= huge) madvise(p_, (bytes + huge - 1) / huge * huge, MADV_POPULATE_WRITE);
+#else
+        (void)count;
+#endif
+    }
+
     T* data() { return p_; }
     const T* data() const { return p_; }
     std::size_t size() const { return n_; }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -187,11 +188,11 @@ void write_ready(shared& sh) {
 // that many small queries cost few hand-overs; answers them, then files the answers and
 // writes what is ready. A query costs about as much as the set has lines: on large sets
 // the runs are short, down to one query, so that the threads end together.
-void worker(shared& sh, const cab::line_set& set, int workers, int query_threads) {
+void worker(shared& sh, cab::crossing_query& query, int workers) {
     const long long max_run = 64;
     const long long run_lines = 65536;  // the lines a run's queries may cover together
-    const long long longest = std::max(1LL, std::min(max_run, run_lines / std::max<long long>(1, static_cast<long long>(set.size()))));
-    cab::crossing_query query(set, query_threads);
+    const long long lines = static_cast<long long>(query.lines());
+    const long long longest = std::max(1LL, std::min(max_run, run_lines / std::max(1LL, lines)));
     std::unique_lock<std::mutex> lock(sh.m);
     for (;;) {
         ++sh.idle;
@@ -253,9 +254,8 @@ int finish(int write_errno) {
     return 0;
 }
 
-int run_sequential(cab::int_reader& in, const cab::line_set& set, long long q, std::atomic<long long>& answered,
-                   progress& bar, int query_threads) {
-    cab::crossing_query query(set, query_threads);
+int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long q, std::atomic<long long>& answered,
+                   progress& bar) {
     for (long long k = 1; k <= q; ++k) {
         cab::line l;
         cab::status s = cab::read_query(in, k, l);
@@ -279,15 +279,15 @@ int run_sequential(cab::int_reader& in, const cab::line_set& set, long long q, s
     return finish(0);
 }
 
-int run_threads(cab::int_reader& in, source& src, const cab::line_set& set, long long q, int threads,
-                int query_threads) {
+int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long q) {
+    const int threads = static_cast<int>(queries.size());
     shared sh;
     src.sh = &sh;
     progress bar(sh.answered, q);
     sh.bar = &bar;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, std::ref(sh), std::cref(set), threads, query_threads);
+        pool.emplace_back(worker, std::ref(sh), std::ref(queries[static_cast<size_t>(t)]), threads);
     cab::status input;
     for (long long k = 1; k <= q; ++k) {
         {
@@ -347,25 +347,42 @@ int main(int argc, char** argv) {
     s = cab::read_counts(in, n, q);
     if (!s.ok()) return refuse(s);
 
-    // Many line records are parsed on two threads when there are two.
+    // Many line records are parsed on two threads when there are two. One thread a query
+    // while there are more queries than threads; the threads left over (fewer queries
+    // than threads) help within each query.
     int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int workers = std::max(1, std::min(threads, q));
+    int query_threads = std::max(1, threads / workers);
     cab::line_set set;
+    std::vector<cab::crossing_query> queries;
+    queries.reserve(static_cast<size_t>(workers));
+    for (int t = 0; t < workers; ++t) queries.emplace_back(set, query_threads);
     {
         cab::array<cab::line> lines;
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
+        // Fresh memory costs a page fault at each first touch: with a core to spare, one
+        // thread has the system back the lines and every query's memory while the records
+        // are read. A failure here only leaves the memory to be found later.
+        std::thread ahead;
+        if (threads > 1 && q > 0 && n >= cab::split_lines) {
+            try {
+                ahead = std::thread([&lines, &queries, n] {
+                    lines.populate(static_cast<std::size_t>(n));
+                    for (cab::crossing_query& query : queries) query.reserve(static_cast<std::size_t>(n));
+                });
+            } catch (const std::system_error&) {
+            }
+        }
         s = cab::read_lines(in, n, lines.data(), threads);
+        if (ahead.joinable()) ahead.join();
         if (!s.ok()) return refuse(s);
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
-    // One thread a query while there are more queries than threads; the threads left
-    // over (fewer queries than threads) help within each query.
-    int workers = std::max(1, std::min(threads, q));
-    int query_threads = std::max(1, threads / workers);
     if (workers == 1) {
         std::atomic<long long> answered{0};
         progress bar(answered, q);
-        return run_sequential(in, set, q, answered, bar, query_threads);
+        return run_sequential(in, queries[0], q, answered, bar);
     }
-    return run_threads(in, src, set, q, workers, query_threads);
+    return run_threads(in, src, queries, q);
 }

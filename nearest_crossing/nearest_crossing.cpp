@@ -658,15 +658,36 @@ bool crossing_query::orders_differ(double plus, double minus, double delta, bool
     return r == 1;
 }
 
-status crossing_query::answer(int u, int v, int w, double& distance) {
-    const std::size_t n = set_.size();
-    const line* l = set_.lines();
+// The arrays that every query on n lines needs from the start.
+status crossing_query::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     // Counts for two threads, of 16-bit digits only where a sort can be that large.
     const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
     if (!par_.reserve(n) || !form_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
         !hist_.reserve(2 * max_digits * radix))
         return fail(errc::out_of_memory);
+    return {};
+}
+
+status crossing_query::reserve(std::size_t n) {
+    status s = room(n);
+    if (!s.ok()) return s;
+    if (!line_.reserve(n) || !al_.reserve(n) || !be_.reserve(n)) return fail(errc::out_of_memory);
+    // Every array that a query on many lines fills; the parallel lines are usually few.
+    form_.populate(n);
+    items_[0].populate(n);
+    items_[1].populate(n);
+    line_.populate(n);
+    al_.populate(n);
+    be_.populate(n);
+    return {};
+}
+
+status crossing_query::answer(int u, int v, int w, double& distance) {
+    const std::size_t n = set_.size();
+    const line* l = set_.lines();
+    status s = room(n);
+    if (!s.ok()) return s;
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
     while ((std::size_t(1) << shift_) < n) ++shift_;
@@ -680,7 +701,7 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     const double on_line = to_double(nw);
 
     int k0 = 0;
-    status s = partition(u, v, k0, on_line);
+    s = partition(u, v, k0, on_line);
     if (!s.ok()) return s;
     const int m = m_;
     std::size_t size = static_cast<std::size_t>(m);

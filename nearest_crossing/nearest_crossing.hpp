@@ -56,12 +56,21 @@ public:
 
     void set_threads(int threads) { threads_ = threads > 1 ? 2 : 1; }
 
+    // The number of lines in the set it answers on.
+    std::size_t lines() const { return set_.size(); }
+
+    // Makes room for queries on up to n lines and has the system back it at once, so
+    // that a thread can give a query object its memory ahead of the first query (while
+    // the line set is still being read: it touches no line). answer() makes the room it
+    // needs itself. Errors: out_of_memory.
+    status reserve(std::size_t n);
+
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
     // Errors: contract_broken (detail: the condition), out_of_memory.
     status answer(int u, int v, int w, double& distance);
 
 private:
-    struct part_result;
+    status room(std::size_t n);
     bool split(std::size_t count) const;
     double key_of(double e, int k) const;
     void bounds(double e, int k, double& lo, double& hi) const;
