@@ -81,21 +81,26 @@ CASES = [
 
 
 def threads_row(path, runs):
-    """Median seconds and peak MiB of nearest_crossing --threads 1 and --threads 2."""
-    result = {}
-    for threads in (1, 2):
-        cmd = [program("nearest_crossing"), "--threads", str(threads)]
-        times, outs = [], set()
-        for _ in range(runs):
+    """Median seconds and peak MiB of nearest_crossing --threads 1 and --threads 2. The
+    two alternate run by run, so that a machine that slows down for a while slows both;
+    the runs are short, so there are at least seven of each."""
+    runs = max(runs, 7)
+    times, outs = {1: [], 2: []}, {1: set(), 2: set()}
+    for _ in range(runs):
+        for threads in (1, 2):
+            cmd = [program("nearest_crossing"), "--threads", str(threads)]
             with open(path, "rb") as inp:
                 start = time.perf_counter()
                 out = subprocess.run(cmd, stdin=inp, stdout=subprocess.PIPE, check=True).stdout
-                times.append(time.perf_counter() - start)
-                outs.add(out)
+                times[threads].append(time.perf_counter() - start)
+                outs[threads].add(out)
+    result = {}
+    for threads in (1, 2):
+        cmd = [program("nearest_crossing"), "--threads", str(threads)]
         with open(path, "rb") as inp:
             peak = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, stdin=inp, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, check=True).stderr.split()[-1]
-        result[threads] = (statistics.median(times), int(peak) / 1024.0, outs)
+        result[threads] = (statistics.median(times[threads]), int(peak) / 1024.0, outs[threads])
     same = result[1][2] == result[2][2] and len(result[1][2]) == 1
     print("\nnearest_crossing, 1e6 lines and 20 queries: --threads 2 against --threads 1")
     print(f"{'threads':>8} {'median s':>9} {'peak MiB':>9}")

@@ -307,18 +307,17 @@ void crossing_query::fix_ties(std::uint64_t* items, int count, double e) {
     }
 }
 
-// The lines parallel to the query into par; for the others the double form of the key
-// into form[j] (by line index) and an item (the key bits of that form on the query line,
-// the line index) into items[0]; first is the least index of the others. The exact key
-// is not needed here: every test is exact whatever the base order, and the double form
-// puts the lines close enough to their exact order for the tests to find their groups.
+// The lines parallel to the query into par; for the others an item (the key bits of the
+// double form of the key on the query line, the line index) into items[0]; first is the
+// least index of the others. The exact key is not needed here: every test is exact
+// whatever the base order, and the double form puts the lines close enough to their
+// exact order for the tests to find their groups.
 status crossing_query::partition(int u, int v, int& first, double on_line) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     std::uint64_t* items = items_[0].data();
-    affine* form = form_.data();
     int* par = par_.data();
     const std::size_t half = n / 2;
     int count[2] = {0, 0}, pcount[2] = {0, 0};
@@ -342,9 +341,9 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
                 bad = true;
                 continue;
             }
-            affine& f = form[j];
-            edge_affine(q, det, l[j].a, l[j].b, l[j].c, f.al, f.be);
-            it[c++] = (order_bits(f.al + f.be * on_line) & ~mask) | j;
+            double al, be;
+            edge_affine(q, det, l[j].a, l[j].b, l[j].c, al, be);
+            it[c++] = (order_bits(al + be * on_line) & ~mask) | j;
         }
         count[part] = c;
         pcount[part] = pc;
@@ -363,25 +362,26 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
 }
 
 // Puts the lines into base order from the sorted items, with their double forms, and
-// picks the candidate pairs.
+// picks the candidate pairs. The double forms are computed again rather than kept from
+// the partition: on a large set, the memory to keep them costs more than the work.
 void crossing_query::gather(const std::uint64_t* items, double on_line) {
     const int m = m_;
-    const affine* form = form_.data();
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     int* ln = line_.data();
     double *al = al_.data(), *be = be_.data();
     const int half = m / 2;
     two_way(split(static_cast<std::size_t>(m)), [&](int part) {
         int from = part ? half : 0, to = part ? m : half;
-        // The forms are read in random order: fetch far enough ahead to cover a trip to
+        // The lines are read in random order: fetch far enough ahead to cover a trip to
         // memory.
         const int ahead = 64;
         for (int k = from; k < to; ++k) {
-            if (k + ahead < to) __builtin_prefetch(&form[items[k + ahead] & mask]);
+            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead] & mask]);
             int j = static_cast<int>(items[k] & mask);
             ln[k] = j;
-            al[k] = form[j].al;
-            be[k] = form[j].be;
+            edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, al[k], be[k]);
         }
     });
     // Along the query line the keys move linearly with the edge constant; two lines
@@ -663,7 +663,7 @@ status crossing_query::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     // Counts for two threads, of 16-bit digits only where a sort can be that large.
     const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
-    if (!par_.reserve(n) || !form_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
+    if (!par_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
         !hist_.reserve(2 * max_digits * radix))
         return fail(errc::out_of_memory);
     return {};
@@ -674,7 +674,6 @@ status crossing_query::reserve(std::size_t n) {
     if (!s.ok()) return s;
     if (!line_.reserve(n) || !al_.reserve(n) || !be_.reserve(n)) return fail(errc::out_of_memory);
     // Every array that a query on many lines fills; the parallel lines are usually few.
-    form_.populate(n);
     items_[0].populate(n);
     items_[1].populate(n);
     line_.populate(n);

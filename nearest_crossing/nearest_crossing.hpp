@@ -16,7 +16,7 @@
 //
 // Cost per query: O(n) to partition, one sort of the m lines not parallel to the query,
 // then 61 strip tests of O(1) (a known pair proves them) to O(m), plus a sort of the
-// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 56
+// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 40
 // bytes a line in each crossing_query, kept from one query to the next.
 #pragma once
 
@@ -90,15 +90,8 @@ private:
     const line_set& set_;
     int threads_ = 1;
 
-    // The double form of a key (see line_ below): al + be * e on the edge e.
-    struct affine {
-        double al, be;
-    };
-
-    // Per line of the set: the lines parallel to the query, and the double forms of the
-    // others' keys by line index.
+    // Per line of the set: the lines parallel to the query.
     array<int> par_;
-    array<affine> form_;
     int par_count_ = 0, m_ = 0;
 
     // The lines not parallel to the query ("npar"), in base order: by where they meet
