@@ -63,17 +63,22 @@ public:
         return true;
     }
 
-    // Asks the system to back the first count values with memory now, where it can
-    // (Linux 5.14 and later, blocks of 2 MiB and more), so that the first writes to a
-    // fresh block do not stop at a page fault each. It writes nothing, so another thread
-    // may ask while the owner is still filling the block; elsewhere it does nothing.
-    void populate(std::size_t count) const {
+    // Asks the system to back values [from, to) with memory now, where it can (Linux
+    // 5.14 and later, blocks of 2 MiB and more, whole 2 MiB pages around the range), so
+    // that the first writes to a fresh block do not stop at a page fault each. It writes
+    // nothing, so other threads may ask for other ranges, or fill the block, meanwhile;
+    // elsewhere it does nothing.
+    void populate(std::size_t from, std::size_t to) const {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         const std::size_t huge = std::size_t(1) << 21;
-        std::size_t bytes = (count < n_ ? count : n_) * sizeof(T);
-        if (bytes >= huge) madvise(p_, (bytes + huge - 1) / huge * huge, MADV_POPULATE_WRITE);
+        if (n_ * sizeof(T) < huge) return;
+        to = to < n_ ? to : n_;
+        if (from >= to) return;
+        std::size_t first = from * sizeof(T) / huge * huge, last = (to * sizeof(T) + huge - 1) / huge * huge;
+        madvise(reinterpret_cast<char*>(p_) + first, last - first, MADV_POPULATE_WRITE);
 #else
-        (void)count;
+        (void)from;
+        (void)to;
 #endif
     }
 

@@ -361,19 +361,25 @@ int main(int argc, char** argv) {
         cab::array<cab::line> lines;
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
         // Fresh memory costs a page fault at each first touch: with a core to spare, one
-        // thread has the system back the lines and every query's memory while the records
-        // are read. A failure here only leaves the memory to be found later.
+        // thread has the system back the lines and half of every query's memory while
+        // the records are read, and this one the other half once they are. A failure
+        // here only leaves the memory to be found later.
+        const bool early = threads > 1 && q > 0 && n >= cab::split_lines;
+        bool room = early;
+        for (cab::crossing_query& query : queries) room = room && query.reserve(static_cast<std::size_t>(n)).ok();
         std::thread ahead;
-        if (threads > 1 && q > 0 && n >= cab::split_lines) {
+        if (room) {
             try {
                 ahead = std::thread([&lines, &queries, n] {
-                    lines.populate(static_cast<std::size_t>(n));
-                    for (cab::crossing_query& query : queries) query.reserve(static_cast<std::size_t>(n));
+                    lines.populate(0, static_cast<std::size_t>(n));
+                    for (const cab::crossing_query& query : queries) query.populate(0, 2);
                 });
             } catch (const std::system_error&) {
             }
         }
         s = cab::read_lines(in, n, lines.data(), threads);
+        if (room && s.ok())
+            for (const cab::crossing_query& query : queries) query.populate(1, 2);
         if (ahead.joinable()) ahead.join();
         if (!s.ok()) return refuse(s);
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);

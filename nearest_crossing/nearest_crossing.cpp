@@ -673,13 +673,20 @@ status crossing_query::reserve(std::size_t n) {
     status s = room(n);
     if (!s.ok()) return s;
     if (!line_.reserve(n) || !al_.reserve(n) || !be_.reserve(n)) return fail(errc::out_of_memory);
-    // Every array that a query on many lines fills; the parallel lines are usually few.
-    items_[0].populate(n);
-    items_[1].populate(n);
-    line_.populate(n);
-    al_.populate(n);
-    be_.populate(n);
     return {};
+}
+
+void crossing_query::populate(int part, int parts) const {
+    // Every array that a query on many lines fills; the parallel lines are usually few.
+    auto share = [&](const auto& a) {
+        std::size_t n = a.size();
+        a.populate(n / parts * part, part + 1 == parts ? n : n / parts * (part + 1));
+    };
+    share(items_[0]);
+    share(items_[1]);
+    share(line_);
+    share(al_);
+    share(be_);
 }
 
 status crossing_query::answer(int u, int v, int w, double& distance) {

@@ -59,11 +59,15 @@ public:
     // The number of lines in the set it answers on.
     std::size_t lines() const { return set_.size(); }
 
-    // Makes room for queries on up to n lines and has the system back it at once, so
-    // that a thread can give a query object its memory ahead of the first query (while
-    // the line set is still being read: it touches no line). answer() makes the room it
-    // needs itself. Errors: out_of_memory.
+    // Makes room for queries on up to n lines, so that a program can give a query
+    // object its memory ahead of the first query, while the line set is still being
+    // read (neither touches a line). answer() makes the room it needs itself. Errors:
+    // out_of_memory.
     status reserve(std::size_t n);
+    // Has the system back share part of parts of that room at once (threads may take
+    // different shares at the same time), so that the first query does not stop at a
+    // page fault for each page of fresh memory.
+    void populate(int part, int parts) const;
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
     // Errors: contract_broken (detail: the condition), out_of_memory.
