@@ -350,7 +350,8 @@ int main(int argc, char** argv) {
     // Many line records are parsed on two threads when there are two. One thread a query
     // while there are more queries than threads; the threads left over (fewer queries
     // than threads) help within each query.
-    int threads = opt.threads > 0 ? opt.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int threads = opt.threads > 0 ? opt.threads : cores;
     int workers = std::max(1, std::min(threads, q));
     int query_threads = std::max(1, threads / workers);
     cab::line_set set;
@@ -362,10 +363,10 @@ int main(int argc, char** argv) {
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
         // Fresh memory costs a page fault at each first touch: with a core to spare, one
         // thread has the system back the lines and half of every query's memory while
-        // the records are read, and this one the other half once they are. A failure
+        // the records are read, and this one the other half once they are. Not with more
+        // threads than cores, whose memory would not all be in use at once; a failure
         // here only leaves the memory to be found later.
-        const bool early = threads > 1 && q > 0 && n >= cab::split_lines;
-        bool room = early;
+        bool room = threads > 1 && threads <= cores && q > 0 && n >= cab::split_lines;
         for (cab::crossing_query& query : queries) room = room && query.reserve(static_cast<std::size_t>(n)).ok();
         std::thread ahead;
         if (room) {
