@@ -1,7 +1,8 @@
 // The records of nearest_crossing's input; see input.hpp.
 #include "input.hpp"
 
-#include <pthread.h>
+#include "token.hpp"
+#include "two_way.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -24,8 +25,6 @@ const std::size_t split_bytes = std::size_t(1) << 18;
 // half of a full block at 4 bytes a number; a denser half stops when it is full.
 const std::size_t spare_count = int_reader::block_size / 8;
 
-bool space(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
 // parse_ints into the lines' bytes at to, through a small buffer that stays in cache.
 std::size_t parse_into(const char*& p, const char* end, char* to, std::size_t max) {
     int chunk[1024];
@@ -38,41 +37,6 @@ std::size_t parse_into(const char*& p, const char* end, char* to, std::size_t ma
         if (k < want) break;
     }
     return got;
-}
-
-// One stretch split in two: the first half parsed into the lines, the second into
-// spare. Each half touches only its own fields.
-struct halves {
-    const char* p[2];
-    const char* end[2];
-    std::size_t max[2];
-    std::size_t got[2];
-    char* to;
-    int* spare;
-
-    void run(int part) {
-        if (part == 0)
-            got[0] = parse_into(p[0], end[0], to, max[0]);
-        else
-            got[1] = parse_ints(p[1], end[1], spare, max[1]);
-    }
-};
-
-// A plain POSIX thread, as in the search: it cannot throw and leaves no vtables in the
-// library. When none can be started, the second half runs here after the first.
-void* run_second(void* h) {
-    static_cast<halves*>(h)->run(1);
-    return nullptr;
-}
-
-void run_halves(halves& h) {
-    pthread_t helper;
-    bool started = pthread_create(&helper, nullptr, &run_second, &h) == 0;
-    h.run(0);
-    if (started)
-        pthread_join(helper, nullptr);
-    else
-        h.run(1);
 }
 
 // What a read that did not give a number means at place where.
@@ -154,22 +118,28 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
                 want -= want / 64;
                 if (want < static_cast<double>(size)) cut = p + static_cast<std::size_t>(want);
             }
-            while (cut > p && !space(cut[-1])) --cut;
+            while (cut > p && !is_space(static_cast<unsigned char>(cut[-1]))) --cut;
             if (alone != end) alone = cut;
         }
         std::size_t took;
         if (two && static_cast<std::size_t>(cut - p) >= split_bytes) {
+            // The first half goes into the lines, the second into spare; each part
+            // touches only its own pointer and count.
             const char* mid = p + (cut - p) / 2;
-            while (!space(mid[-1])) ++mid;
-            halves h{{p, mid}, {mid, cut}, {need, need < spare_count ? need : spare_count}, {0, 0},
-                     to + done * sizeof(int), spare.data()};
-            run_halves(h);
-            took = h.got[0];
-            p = h.p[0];
-            if (h.p[0] == mid && h.got[0] + h.got[1] <= need) {
-                std::memcpy(to + (done + took) * sizeof(int), spare.data(), h.got[1] * sizeof(int));
-                took += h.got[1];
-                p = h.p[1];
+            while (!is_space(static_cast<unsigned char>(mid[-1]))) ++mid;
+            const char* second = mid;
+            std::size_t got[2] = {0, 0};
+            two_way(true, [&](int part) {
+                if (part == 0)
+                    got[0] = parse_into(p, mid, to + done * sizeof(int), need);
+                else
+                    got[1] = parse_ints(second, cut, spare.data(), need < spare_count ? need : spare_count);
+            });
+            took = got[0];
+            if (p == mid && got[0] + got[1] <= need) {
+                std::memcpy(to + (done + took) * sizeof(int), spare.data(), got[1] * sizeof(int));
+                took += got[1];
+                p = second;
             }
         } else {
             took = parse_into(p, alone, to + done * sizeof(int), need);

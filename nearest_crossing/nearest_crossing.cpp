@@ -16,15 +16,14 @@
 #include "nearest_crossing.hpp"
 
 #include "extended.hpp"
+#include "two_way.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
-#include <pthread.h>
 
 namespace cab {
 
@@ -123,6 +122,9 @@ const double slack = 1.0 / (std::uint64_t(1) << 48);
 // An absolute floor against underflow in the products.
 const double floor_abs = 1e-300;
 
+// The half-width of the interval around the double form a + b * e of a key, given |e|.
+inline double radius(double a, double b, double abs_e) { return slack * (std::fabs(a) + std::fabs(b) * abs_e) + floor_abs; }
+
 // Small sets sort by comparison; large ones by radix over the items' key bits.
 const int radix_from = 1024;
 // A group of close keys at most this large is sorted on the stack; a larger one in the
@@ -136,27 +138,6 @@ const int wide_from = 1 << 18;
 const int max_digits = 6;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
-
-// Runs f(0) and f(1), on two threads when parallel; the two must touch disjoint data.
-// When no thread can be started, both run here. A plain POSIX thread rather than a
-// std::thread: it cannot throw, and it leaves no vtables in the library.
-template <class G>
-void* run_part_one(void* f) {
-    (*static_cast<G*>(f))(1);
-    return nullptr;
-}
-
-template <class F>
-void two_way(bool parallel, F&& f) {
-    using G = typename std::remove_reference<F>::type;
-    pthread_t helper;
-    bool started = parallel && pthread_create(&helper, nullptr, &run_part_one<G>, &f) == 0;
-    f(0);
-    if (started)
-        pthread_join(helper, nullptr);
-    else
-        f(1);
-}
 
 }  // namespace
 
@@ -184,7 +165,7 @@ double crossing_query::key_of(double e, int k) const {
 void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
     double a = al_[k], b = be_[k];
     double key = a + b * e;
-    double r = slack * (std::fabs(a) + std::fabs(b) * std::fabs(e)) + floor_abs;
+    double r = radius(a, b, std::fabs(e));
     lo = key - r;
     hi = key + r;
 }
@@ -480,8 +461,7 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
     for (int k = 0; k < m; ++k) {
         double a = al[k], b = be[k];
         double kp = a + b * plus, km = a + b * minus;
-        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
-        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        double rp = radius(a, b, ap), rm = radius(a, b, am);
         double lo_p = kp - rp, lo_m = km - rm;
         if (!(lo_p > floor_p && lo_m > floor_m)) return -1;
         if (lo_p > top_p && lo_m > top_m) {
@@ -518,12 +498,11 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
     const double inf = std::numeric_limits<double>::infinity();
     std::uint64_t* low_p = items_[0].data();
     std::uint64_t* low_m = items_[1].data();
-    // The intervals as in bounds(), written out for both edges at once.
+    // The intervals of bounds(), for both edges at once.
     double lp = inf, lm = inf;
     for (int k = m - 1; k >= 0; --k) {
         double a = al[k], b = be[k];
-        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
-        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        double rp = radius(a, b, ap), rm = radius(a, b, am);
         lp = std::min(lp, (a + b * plus) - rp);
         lm = std::min(lm, (a + b * minus) - rm);
         low_p[k] = order_bits(lp);
@@ -540,8 +519,7 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
             start = k;
         }
         double a = al[k], b = be[k];
-        double rp = slack * (std::fabs(a) + std::fabs(b) * ap) + floor_abs;
-        double rm = slack * (std::fabs(a) + std::fabs(b) * am) + floor_abs;
+        double rp = radius(a, b, ap), rm = radius(a, b, am);
         top_p = std::max(top_p, (a + b * plus) + rp);
         top_m = std::max(top_m, (a + b * minus) + rm);
     }
