@@ -35,15 +35,8 @@ void check_rows(const std::string& s, const dp_table& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string pattern = fuzz::brackets_pattern(data, size);
-    std::string got = pattern;
-    cab::status s = cab::complete_dp(&got[0], got.size());
-    if (pattern.size() > cab::dp_max_pattern) {
-        FUZZ_CHECK(s.code == cab::errc::too_long);
-        FUZZ_CHECK(got == pattern);
-        return 0;
-    }
-    FUZZ_CHECK(s.ok());
-    fuzz::check_completion(pattern, got);
+    std::string got;
+    if (!fuzz::completes(pattern, got, cab::complete_dp, cab::dp_max_pattern)) return 0;
     if (pattern.size() <= plain_max) {
         dp_table t = dp_fill_naive(pattern);
         FUZZ_CHECK(got == dp_walk_naive(pattern, t, dp_final_depth_naive(t)));

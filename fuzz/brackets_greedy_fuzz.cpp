@@ -11,15 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string pattern = fuzz::brackets_pattern(data, size);
-    std::string got = pattern;
-    cab::status s = cab::complete_greedy(&got[0], got.size());
-    if (pattern.size() > cab::greedy_max_pattern) {
-        FUZZ_CHECK(s.code == cab::errc::too_long);
-        FUZZ_CHECK(got == pattern);
-        return 0;
-    }
-    FUZZ_CHECK(s.ok());
-    fuzz::check_completion(pattern, got);
+    std::string got;
+    if (!fuzz::completes(pattern, got, cab::complete_greedy, cab::greedy_max_pattern)) return 0;
     FUZZ_CHECK(got == brackets_greedy_naive(pattern));
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "status.hpp"
+
 // abort() rather than __builtin_trap() so that the failed condition is printed first;
 // libFuzzer and the replay driver both treat the abort as a finding.
 #define FUZZ_CHECK(cond)                                                                  \
@@ -104,6 +106,23 @@ inline void check_completion(const std::string& pattern, const std::string& got)
         else
             FUZZ_CHECK(got[i] == pattern[i]);
     }
+}
+
+// Completes a copy of pattern into got with complete, which takes patterns of up to
+// limit bytes. A longer one must be refused as too_long and left as it was: false. Any
+// other must be completed, keeping the invariants above: true.
+inline bool completes(const std::string& pattern, std::string& got, cab::status (*complete)(char*, std::size_t),
+                      std::size_t limit) {
+    got = pattern;
+    cab::status s = complete(&got[0], got.size());
+    if (pattern.size() > limit) {
+        FUZZ_CHECK(s.code == cab::errc::too_long);
+        FUZZ_CHECK(got == pattern);
+        return false;
+    }
+    FUZZ_CHECK(s.ok());
+    check_completion(pattern, got);
+    return true;
 }
 
 }  // namespace fuzz
