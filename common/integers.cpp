@@ -98,46 +98,73 @@ std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t ma
 int_reader::int_reader(const char* data, std::size_t n)
     : src_(nullptr), ctx_(nullptr), mem_(data), mem_left_(n) {}
 
+// Both blocks in one allocation of 2 MiB, which gets a huge page (see array), so that
+// the first read does not stop at a page fault for each 4 KiB of its block.
 status int_reader::init() {
-    if (!buf_.reserve(block_size + 1)) return fail(errc::out_of_memory);
-    buf_[0] = 0;
+    if (!buf_.reserve(2 * (block_size + 64))) return fail(errc::out_of_memory);
+    block(0)[0] = 0;
     return {};
 }
 
-// The zero byte after the buffered bytes is neither whitespace nor a digit, so the
-// scanning loops stop there without a bounds test and refill only then.
-bool int_reader::refill() {
-    pos_ = len_ = whole_ = 0;
-    buf_[0] = 0;
-    if (at_end_) return false;
+// One read from the source into block k: the byte count, 0 at the end of the input,
+// -1 when reading failed (errno into *error).
+long int_reader::read_block(int k, int* error) {
+    char* to = block(k);
     if (!src_) {
         std::size_t got = mem_left_ < block_size ? mem_left_ : block_size;
-        std::memcpy(buf_.data(), mem_, got);
+        std::memcpy(to, mem_, got);
         mem_ += got;
         mem_left_ -= got;
-        if (mem_left_ == 0) at_end_ = true;
-        len_ = got;
-    } else {
-        long got = src_(ctx_, buf_.data(), block_size, &errno_);
-        if (got <= 0) {
-            at_end_ = true;
-            if (got == 0) errno_ = 0;
-            return false;
-        }
-        len_ = static_cast<std::size_t>(got);
+        return static_cast<long>(got);
     }
-    buf_[len_] = 0;
+    return src_(ctx_, to, block_size, error);
+}
+
+void int_reader::read_ahead() {
+    if (at_end_ || ahead_) return;
+    ahead_errno_ = 0;
+    ahead_got_ = read_block(1 - cur_, &ahead_errno_);
+    ahead_ = true;
+}
+
+// The zero byte after the buffered bytes is neither whitespace nor a digit, so the
+// scanning loops stop there without a bounds test and refill only then. A block read
+// ahead is taken as the read would have gone.
+bool int_reader::refill() {
+    pos_ = len_ = whole_ = 0;
+    block(cur_)[0] = 0;
+    if (at_end_) return false;
+    long got;
+    if (ahead_) {
+        cur_ = 1 - cur_;
+        got = ahead_got_;
+        errno_ = ahead_errno_;
+        ahead_ = false;
+    } else {
+        got = read_block(cur_, &errno_);
+    }
+    char* b = block(cur_);
+    if (got <= 0) {
+        at_end_ = true;
+        if (got == 0) errno_ = 0;
+        b[0] = 0;
+        return false;
+    }
+    if (!src_ && mem_left_ == 0) at_end_ = true;
+    len_ = static_cast<std::size_t>(got);
+    b[len_] = 0;
     whole_ = len_;
-    while (whole_ > 0 && !space(buf_[whole_ - 1])) --whole_;
-    return len_ > 0;
+    while (whole_ > 0 && !space(b[whole_ - 1])) --whole_;
+    return true;
 }
 
 void int_reader::whole_tokens(const char*& begin, const char*& end) const {
-    begin = end = buf_.data() + pos_;
-    if (!stuck_ && whole_ > pos_) end = buf_.data() + whole_;
+    const char* b = buf_.data() + static_cast<std::size_t>(cur_) * (block_size + 64);
+    begin = end = b + pos_;
+    if (!stuck_ && whole_ > pos_) end = b + whole_;
 }
 
-void int_reader::skip_to(const char* p) { pos_ = static_cast<std::size_t>(p - buf_.data()); }
+void int_reader::skip_to(const char* p) { pos_ = static_cast<std::size_t>(p - block(cur_)); }
 
 // A number ran into other bytes: keep its token, as far as it is still buffered and
 // up to the next whitespace, for the message. start is where the token began in the
@@ -148,7 +175,7 @@ int_reader::result int_reader::glued_at(const char* start, std::size_t carried) 
     char raw[sizeof bad_];
     std::memcpy(raw, bad_, carried);
     std::size_t k = carried;
-    const char* end = buf_.data() + len_;
+    const char* end = block(cur_) + len_;
     for (const char* p = start; p < end && !space(*p) && k < sizeof raw; ++p) raw[k++] = *p;
     std::size_t j = 0;
     for (std::size_t i = 0; i < k && j + 5 < sizeof bad_; ++i) {
@@ -169,11 +196,14 @@ int_reader::result int_reader::glued_at(const char* start, std::size_t carried) 
 
 int_reader::result int_reader::next(int& out) {
     if (stuck_) return failed;
-    char* b = buf_.data();
+    // A refill may switch blocks: b is taken again after each.
+    const char* b = block(cur_);
     while (true) {
         while (space(b[pos_])) ++pos_;
         if (pos_ < len_) break;
-        if (!refill()) {
+        bool more = refill();
+        b = block(cur_);
+        if (!more) {
             stuck_ = true;
             ended_ = errno_ == 0;
             return failed;
@@ -193,6 +223,7 @@ int_reader::result int_reader::next(int& out) {
         if (pos_ == len_) {
             carry();
             refill();
+            b = block(cur_);
         }
     }
     if (!digit(b[pos_])) {
@@ -211,7 +242,9 @@ int_reader::result int_reader::next(int& out) {
         }
         if (pos_ < len_) break;
         carry();
-        if (!refill()) break;
+        bool more = refill();
+        b = block(cur_);
+        if (!more) break;
     }
     if (pos_ < len_ && !space(b[pos_])) return glued_at(b + start, carried);
     if (neg) val = -val;

@@ -6,9 +6,10 @@
 // 32-bit range is consumed whole and reported.
 //
 // The input comes from a source function, asked for more only when the buffered bytes
-// run out, and given whatever it returns (a terminal or a pipe may return less than a
-// block), so a number is taken as soon as the byte after it has arrived. Cost: a few
-// tests per byte; memory one block of block_size bytes.
+// run out (or by read_ahead, when the caller knows more is needed), and given whatever
+// it returns (a terminal or a pipe may return less than a block), so a number is taken
+// as soon as the byte after it has arrived. Cost: a few tests per byte; memory 2 MiB,
+// two blocks of block_size bytes (the second for reading ahead).
 //
 // parse_ints takes the plain numbers of a stretch of whole tokens in one tight loop,
 // without the reader's per-call bookkeeping; whole_tokens() and skip_to() let a caller
@@ -43,7 +44,9 @@ public:
     // with other characters after it; token() shows them.
     enum result { ok, failed, range, glued };
 
-    static constexpr std::size_t block_size = std::size_t(1) << 20;
+    // The most bytes one read asks for: two blocks, each with its zero byte after it,
+    // fill one 2 MiB page.
+    static constexpr std::size_t block_size = (std::size_t(1) << 20) - 64;
 
     // Reads from src(ctx, ...). Call init() once before the first read.
     int_reader(read_fn src, void* ctx) : src_(src), ctx_(ctx) {}
@@ -71,17 +74,31 @@ public:
     // Marks the bytes before p as read; p lies in the span whole_tokens() gave.
     void skip_to(const char* p);
 
+    // Reads the next block now, into the second block, for the refill after the
+    // buffered bytes run out: a caller that knows more input is needed can have it read
+    // on another thread while the buffered bytes are parsed. It touches nothing that
+    // whole_tokens() shows, but nothing else of the reader may be used meanwhile. Does
+    // nothing at the end of the input or when a block is already read ahead.
+    void read_ahead();
+
 private:
     bool refill();
+    long read_block(int k, int* error);
+    // Where block k (0 or 1) of buf_ starts.
+    char* block(int k) { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
     result glued_at(const char* start, std::size_t carried);
 
     read_fn src_;
     void* ctx_;
     const char* mem_ = nullptr;  // without src_: memory input not yet copied into the block
     std::size_t mem_left_ = 0;
-    array<char> buf_;
-    std::size_t pos_ = 0, len_ = 0;  // unread bytes: buf_[pos_, len_); buf_[len_] is 0
-    std::size_t whole_ = 0;          // one past the last whitespace in buf_[0, len_), or 0
+    array<char> buf_;  // two blocks, each with room for a zero byte after it
+    int cur_ = 0;      // the block that holds the buffered bytes
+    bool ahead_ = false;  // the other block holds a read ahead: its result and errno
+    long ahead_got_ = 0;
+    int ahead_errno_ = 0;
+    std::size_t pos_ = 0, len_ = 0;  // unread bytes: block(cur_)[pos_, len_), followed by 0
+    std::size_t whole_ = 0;          // one past the last whitespace in block(cur_)[0, len_), or 0
     bool at_end_ = false, stuck_ = false;
     bool ended_ = false;  // the input ended where a number should start
     int errno_ = 0;

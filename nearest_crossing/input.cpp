@@ -21,6 +21,10 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
 // parsed with two threads possible is a quarter of it, on one, to learn how many bytes
 // a number takes (see read_lines).
 const std::size_t split_bytes = std::size_t(1) << 18;
+// The eighths of a stretch that the first thread parses while the second parses the
+// rest and reads the next block: a read costs about a third as much as parsing what it
+// brings.
+const std::size_t first_eighths = 5;
 // The second half's numbers wait here until the first half's are counted: enough for a
 // half of a full block at 4 bytes a number; a denser half stops when it is full.
 const std::size_t spare_count = int_reader::block_size / 8;
@@ -89,10 +93,10 @@ status read_counts(int_reader& in, int& n, int& q) {
 
 // Each round takes the buffered whole tokens in bulk, then one number through next(),
 // which reads the token that bulk parsing left (a bad one, or one the buffer cuts) or
-// refills. On two threads a stretch is split at a whitespace byte near its middle; the
-// second half's numbers count only if the first half ran to its end and both together
-// do not pass the last record, else its work is dropped and the bytes after the first
-// half are read again. Near the last record the stretch is cut to about the bytes the
+// refills. On two threads a stretch is split at a whitespace byte near its middle (or
+// five eighths in, when the second thread also reads ahead); the second part's numbers
+// count only if the first part ran to its end and both together do not pass the last
+// record, else its work is dropped and the bytes after the first part are read again. Near the last record the stretch is cut to about the bytes the
 // remaining numbers take, at the density seen so far, so that little is dropped.
 status read_lines(int_reader& in, int n, line* out, int threads) {
     if (n <= 0) return {};
@@ -100,6 +104,7 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
     char* to = reinterpret_cast<char*>(out);
     array<int> spare;
     const bool two = threads > 1 && n >= split_lines && spare.reserve(spare_count);
+    two_way_helper helper;  // one thread for all stretches: starting one for each costs more
     std::size_t done = 0;
     std::size_t bulk = 0, bulk_bytes = 0;  // numbers parsed in bulk, and the bytes they took
     while (done < total) {
@@ -123,17 +128,23 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
         }
         std::size_t took;
         if (two && static_cast<std::size_t>(cut - p) >= split_bytes) {
-            // The first half goes into the lines, the second into spare; each part
-            // touches only its own pointer and count.
-            const char* mid = p + (cut - p) / 2;
+            // The first part goes into the lines, the second into spare; each touches
+            // only its own pointer and count. When the records surely go on past this
+            // block (a number takes two bytes at least), the second thread also reads the
+            // next block meanwhile, and so takes the smaller part.
+            const bool more = need > size / 2 + 2;
+            const std::size_t bytes = static_cast<std::size_t>(cut - p);
+            const char* mid = p + (more ? bytes / 8 * first_eighths : bytes / 2);
             while (!is_space(static_cast<unsigned char>(mid[-1]))) ++mid;
             const char* second = mid;
             std::size_t got[2] = {0, 0};
-            two_way(true, [&](int part) {
-                if (part == 0)
+            helper.run([&](int part) {
+                if (part == 0) {
                     got[0] = parse_into(p, mid, to + done * sizeof(int), need);
-                else
+                } else {
                     got[1] = parse_ints(second, cut, spare.data(), need < spare_count ? need : spare_count);
+                    if (more) in.read_ahead();
+                }
             });
             took = got[0];
             if (p == mid && got[0] + got[1] <= need) {

@@ -7,10 +7,12 @@
 //
 // The line records, often millions of them, are read in bulk (parse_ints over the
 // buffered whole tokens) and, with two threads or more and many lines, each large
-// buffered stretch in two halves at once; any token out of the ordinary goes through
+// buffered stretch in two parts at once, one helper thread reading the next block
+// meanwhile when the records surely go on (int_reader::read_ahead, so the source is then
+// called from that thread); any token out of the ordinary goes through
 // int_reader::next, so every error is found and worded as a record-by-record reading
 // finds it, at the first bad record. Memory: with two threads, 512 KiB for the second
-// half's numbers.
+// part's numbers.
 #pragma once
 
 #include "integers.hpp"

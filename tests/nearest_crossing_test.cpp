@@ -22,6 +22,7 @@
 #include "e2e.hpp"
 #include "process.hpp"
 
+#include "integers.hpp"
 #include "nearest_crossing.hpp"
 
 namespace {
@@ -442,21 +443,33 @@ TEST(nearest_crossing_program, seeded_instances) {
     expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status}, "3000 lines");
 }
 
-// The reader takes the input in blocks of 1 MiB: move every token of a small instance,
-// signs and long runs of digits too, across a block boundary in turn, and a number out of
-// range across it too.
+// From a file the reader takes the input in whole blocks: move every token of a small
+// instance, signs and long runs of digits too, across a block boundary in turn, and a
+// number out of range across it too.
 TEST(nearest_crossing, numbers_across_read_blocks) {
     const std::string ok = "2 1\n1 0 0\n0 1 0\n+1 0000000000000000000001 -0002\n";
     const std::string bad = "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 -0099999999999\n";
-    const size_t block = 1 << 20;
+    const size_t block = cab::int_reader::block_size;
+    const std::string path = testing::TempDir() + "numbers_across_read_blocks";
+    auto from_file = [&](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(f);
+        if (f) {
+            EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+            EXPECT_EQ(std::fclose(f), 0);
+        }
+        run_options opt;
+        opt.stdin_path = path;
+        return run_program(NEAREST_CROSSING, "", opt);
+    };
     for (size_t pad = block - ok.size(); pad <= block; ++pad) {
-        run_result r = run_program(NEAREST_CROSSING, std::string(pad, ' ') + ok);
+        run_result r = from_file(std::string(pad, ' ') + ok);
         EXPECT_EQ(r.out, "1.41421356237309514547\n") << "pad " << pad;
         EXPECT_EQ(r.status, 0) << "pad " << pad;
     }
     for (size_t cut : {1, 3, 8, 13}) {  // bytes of the last number before the boundary
         size_t pad = block - bad.find("-0099") - cut;
-        run_result r = run_program(NEAREST_CROSSING, std::string(pad, '\n') + bad);
+        run_result r = from_file(std::string(pad, '\n') + bad);
         EXPECT_EQ(r.out, "1.41421356237309514547\n") << "pad " << pad;
         EXPECT_EQ(r.err, "nearest_crossing: query 2: number out of range\n") << "pad " << pad;
         EXPECT_EQ(r.status, 1) << "pad " << pad;

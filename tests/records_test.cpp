@@ -279,9 +279,16 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
             return;
         }
     }
-    // No byte more was asked for, and the reading goes on from the same place.
-    EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
-    EXPECT_EQ(fast_src.calls, plain_src.calls) << what;
+    // No byte more was asked for, and the reading goes on from the same place. Only a
+    // bad record may be found after one read more: two threads read the next block
+    // ahead where well-formed records must go on past the buffered ones.
+    const bool read_ahead = threads > 1 && !ws.ok();
+    if (read_ahead) {
+        EXPECT_LE(fast_src.calls, plain_src.calls + 1) << what;
+    } else {
+        EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
+        EXPECT_EQ(fast_src.calls, plain_src.calls) << what;
+    }
     EXPECT_FALSE(fast_src.asked_after) << what;
     for (int k = 0; k < 8; ++k) {
         int g = 31, w = 31;
@@ -295,7 +302,47 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
             EXPECT_STREQ(fast.token(), plain.token()) << what;
         }
     }
-    EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
+    if (!read_ahead) {
+        EXPECT_EQ(fast_src.pos, plain_src.pos) << what;
+    }
+}
+
+// ---- int_reader::read_ahead ---------------------------------------------------------
+
+// A read ahead changes when the source is asked, never what the reader gives: numbers
+// read by next() with read_ahead() called at random moments between them, against the
+// same reading without it, from sources that give small chunks (so that tokens straddle
+// the blocks) and end, end early or fail, over every kind of token.
+TEST(int_reader, read_ahead_changes_nothing_the_reader_gives) {
+    std::mt19937 gen(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = gen() % 4 == 0 ? random_space(gen) : "";
+        const int count = static_cast<int>(gen() % 60);
+        for (int k = 0; k < count; ++k) text += random_token(gen) + random_space(gen);
+        if (gen() % 4 == 0) text += random_token(gen);  // no whitespace after the last
+        const std::size_t cut = gen() % 2 ? text.size() : gen() % (text.size() + 1);
+        const int error = gen() % 3 == 0 ? EIO : 0;
+        chunked ahead_src{&text, cut, 1 + gen() % 24, error, std::mt19937_64(round)};
+        chunked plain_src = ahead_src;
+        cab::int_reader ahead(chunk_source, &ahead_src), plain(chunk_source, &plain_src);
+        ASSERT_TRUE(ahead.init().ok());
+        ASSERT_TRUE(plain.init().ok());
+        const std::string what = "round " + std::to_string(round) + ": '" + text + "'";
+        for (int k = 0; k < count + 3; ++k) {
+            if (gen() % 3 == 0) ahead.read_ahead();
+            int x = 31, y = 31;
+            result rx = ahead.next(x), ry = plain.next(y);
+            ASSERT_EQ(rx, ry) << what << ", number " << k;
+            ASSERT_EQ(x, y) << what << ", number " << k;
+            ASSERT_EQ(ahead.stuck(), plain.stuck()) << what;
+            ASSERT_EQ(ahead.at_end(), plain.at_end()) << what;
+            ASSERT_EQ(ahead.read_errno(), plain.read_errno()) << what;
+            if (rx == cab::int_reader::glued) {
+                ASSERT_STREQ(ahead.token(), plain.token()) << what;
+            }
+        }
+        EXPECT_FALSE(ahead_src.asked_after) << what;
+    }
 }
 
 // Inputs of one shape: whole, cut short, or ending in a failed read, anywhere.
