@@ -136,6 +136,8 @@ const int base_bits = 32;
 // count arrays hold max_digits digits of either width per thread.
 const int wide_from = 1 << 18;
 const int max_digits = 6;
+// grouped keeps the lowest interval ends once per block of this many base positions.
+const int block = 128;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
 
@@ -163,7 +165,7 @@ double crossing_query::key_of(double e, int k) const {
 
 // The interval of the key of base position k on the edge e, from its double form.
 void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
-    double a = al_[k], b = be_[k];
+    double a = al_[k].term, b = be_[k].term;
     double key = a + b * e;
     double r = radius(a, b, std::fabs(e));
     lo = key - r;
@@ -193,18 +195,18 @@ bool crossing_query::swaps(double plus, double minus, int x, int y) const {
     return on_plus != on_minus;
 }
 
-// Sorts the items items[0][0, count) by their bits from bit low up, keeping the order
+// Sorts the items first[0, count) by their bits from bit low up, with second as the other buffer, keeping the order
 // of the items for ties there (low is at least shift_, so the line or position bits are
 // in ascending order already). Large sets: stable LSD radix sort, 11 bits a pass,
 // skipping passes in which every item has the same digit; small ones by comparison of
 // the whole item, which orders them the same way where the bits below low are in
 // ascending order and differently only where the caller does not mind. Returns the
 // buffer that holds the result.
-std::uint64_t* crossing_query::sort_items(int count, int low) {
-    std::uint64_t* buf[2] = {items_[0].data(), items_[1].data()};
+crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int count, int low) {
+    cell* buf[2] = {first, second};
     if (count < radix_from) {
-        std::sort(buf[0], buf[0] + count);
-        return buf[0];
+        std::sort(first, first + count, [](const cell& x, const cell& y) { return x.item < y.item; });
+        return first;
     }
     // Digits of 11 bits keep the counts in the first-level cache; on very large sets,
     // digits of 16 bits save a pass, and their counts are still small next to the items.
@@ -225,11 +227,11 @@ std::uint64_t* crossing_query::sort_items(int count, int low) {
     two_way(par, [&](int part) {
         int* h = hist + part * max_digits * radix;
         std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(digits * radix));
-        const std::uint64_t* it = buf[0];
+        const cell* it = buf[0];
         int lo, hi;
         range(part, lo, hi);
         for (int i = lo; i < hi; ++i)
-            for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i] >> (low + bits * d)) & digit)];
+            for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
     });
     int from = 0;
     bool first_pass = true;
@@ -237,10 +239,10 @@ std::uint64_t* crossing_query::sort_items(int count, int low) {
         const int shift = low + bits * d;
         int* h0 = hist + d * radix;
         int* h1 = hist + (max_digits + d) * radix;
-        int one = static_cast<int>((buf[from][0] >> shift) & digit);
+        int one = static_cast<int>((buf[from][0].item >> shift) & digit);
         if (h0[one] + h1[one] == count) continue;
-        const std::uint64_t* src = buf[from];
-        std::uint64_t* dst = buf[1 - from];
+        const cell* src = buf[from];
+        cell* dst = buf[1 - from];
         // After a pass the halves of the positions hold other items: count them anew.
         if (par && !first_pass) {
             two_way(true, [&](int part) {
@@ -248,7 +250,7 @@ std::uint64_t* crossing_query::sort_items(int count, int low) {
                 std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(radix));
                 int lo, hi;
                 range(part, lo, hi);
-                for (int i = lo; i < hi; ++i) ++h[(src[i] >> shift) & digit];
+                for (int i = lo; i < hi; ++i) ++h[(src[i].item >> shift) & digit];
             });
         }
         first_pass = false;
@@ -264,7 +266,7 @@ std::uint64_t* crossing_query::sort_items(int count, int low) {
             int* h = part ? h1 : h0;
             int lo, hi;
             range(part, lo, hi);
-            for (int i = lo; i < hi; ++i) dst[h[(src[i] >> shift) & digit]++] = src[i];
+            for (int i = lo; i < hi; ++i) dst[h[(src[i].item >> shift) & digit]++] = src[i];
         });
         from = 1 - from;
     }
@@ -273,23 +275,23 @@ std::uint64_t* crossing_query::sort_items(int count, int low) {
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the
 // line index. The low bits of an item are a base position.
-void crossing_query::fix_ties(std::uint64_t* items, int count, double e) {
+void crossing_query::fix_ties(cell* items, int count, double e) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     auto key = [&](std::uint64_t it) { return order_bits(key_of(e, static_cast<int>(it & mask))); };
     auto index = [&](std::uint64_t it) { return line_[static_cast<int>(it & mask)]; };
     for (int s = 0; s < count;) {
         int t = s + 1;
-        while (t < count && (items[t] >> shift_) == (items[s] >> shift_)) ++t;
+        while (t < count && (items[t].item >> shift_) == (items[s].item >> shift_)) ++t;
         if (t - s > 1)
-            std::sort(items + s, items + t, [&](std::uint64_t x, std::uint64_t y) {
-                return before(key(x), index(x), key(y), index(y));
+            std::sort(items + s, items + t, [&](const cell& x, const cell& y) {
+                return before(key(x.item), index(x.item), key(y.item), index(y.item));
             });
         s = t;
     }
 }
 
 // The lines parallel to the query into par; for the others an item (the key bits of the
-// double form of the key on the query line, the line index) into items[0]; first is the
+// double form of the key on the query line, the line index) into cells[0]; first is the
 // least index of the others. The exact key is not needed here: every test is exact
 // whatever the base order, and the double form puts the lines close enough to their
 // exact order for the tests to find their groups.
@@ -298,14 +300,14 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
-    std::uint64_t* items = items_[0].data();
+    cell* items = cells_[0].data();
     int* par = par_.data();
     const std::size_t half = n / 2;
     int count[2] = {0, 0}, pcount[2] = {0, 0};
     bool small[2] = {false, false};
     two_way(split(n), [&](int part) {
         std::size_t from = part ? half : 0, to = part ? n : half;
-        std::uint64_t* it = items + from;
+        cell* it = items + from;
         int* p = par + from;
         int c = 0, pc = 0;
         bool bad = false;
@@ -324,34 +326,39 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
             }
             double al, be;
             edge_affine(q, det, l[j].a, l[j].b, l[j].c, al, be);
-            it[c++] = (order_bits(al + be * on_line) & ~mask) | j;
+            it[c++].item = (order_bits(al + be * on_line) & ~mask) | j;
         }
         count[part] = c;
         pcount[part] = pc;
         small[part] = bad;
     });
     const int c0 = count[0];
-    if (count[1] > 0) std::memmove(items + c0, items + half, sizeof(std::uint64_t) * static_cast<std::size_t>(count[1]));
+    if (count[1] > 0) std::memmove(items + c0, items + half, sizeof(cell) * static_cast<std::size_t>(count[1]));
     if (pcount[1] > 0) std::memmove(par + pcount[0], par + half, sizeof(int) * static_cast<std::size_t>(pcount[1]));
     m_ = c0 + count[1];
     par_count_ = pcount[0] + pcount[1];
     if (m_ == 0 && !small[0] && !small[1]) return broken(cond_m);
     if (small[0] || small[1]) return broken(cond_plus);
     // Each part keeps index order, and the first part's indices come first.
-    first = static_cast<int>(items[0] & mask);
+    first = static_cast<int>(items[0].item & mask);
     return {};
 }
 
 // Puts the lines into base order from the sorted items, with their double forms, and
 // picks the candidate pairs. The double forms are computed again rather than kept from
-// the partition: on a large set, the memory to keep them costs more than the work.
-void crossing_query::gather(const std::uint64_t* items, double on_line) {
+// the partition: on a large set, the memory to keep them costs more than the work. al
+// takes the place of each item as it is read, be the other sort buffer.
+void crossing_query::gather(cell* sorted, double on_line) {
     const int m = m_;
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     int* ln = line_.data();
-    double *al = al_.data(), *be = be_.data();
+    cell* items = sorted;
+    cell* al = sorted;
+    cell* be = sorted == cells_[0].data() ? cells_[1].data() : cells_[0].data();
+    al_ = al;
+    be_ = be;
     const int half = m / 2;
     two_way(split(static_cast<std::size_t>(m)), [&](int part) {
         int from = part ? half : 0, to = part ? m : half;
@@ -359,10 +366,13 @@ void crossing_query::gather(const std::uint64_t* items, double on_line) {
         // memory.
         const int ahead = 64;
         for (int k = from; k < to; ++k) {
-            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead] & mask]);
-            int j = static_cast<int>(items[k] & mask);
+            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
+            int j = static_cast<int>(items[k].item & mask);
             ln[k] = j;
-            edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, al[k], be[k]);
+            double a, b;
+            edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, a, b);
+            al[k].term = a;
+            be[k].term = b;
         }
     });
     // Along the query line the keys move linearly with the edge constant; two lines
@@ -373,8 +383,8 @@ void crossing_query::gather(const std::uint64_t* items, double on_line) {
     wit1_ = wit2_ = -1;
     double prev_slope = 0, prev_key = 0;
     for (int k = 0; k < m; ++k) {
-        double slope = be[k];
-        double key = al[k] + be[k] * on_line;
+        double slope = be[k].term;
+        double key = al[k].term + be[k].term * on_line;
         double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
         if (k > 0 && rate > 0) {
             double dist = gap / rate;
@@ -448,8 +458,8 @@ int crossing_query::segment(int from, int to, double plus, double minus, bool ne
 // taken).
 int crossing_query::filtered(double plus, double minus, bool need_pair) {
     const int m = m_;
-    const double* al = al_.data();
-    const double* be = be_.data();
+    const cell* al = al_;
+    const cell* be = be_;
     const double ap = std::fabs(plus), am = std::fabs(minus);
     const double inf = std::numeric_limits<double>::infinity();
     double floor_p = -inf, floor_m = -inf;  // the top of everything before the last boundary
@@ -459,7 +469,7 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
     // line is found to reach back into it: then the rest is only checked, not tested.
     bool found = false;
     for (int k = 0; k < m; ++k) {
-        double a = al[k], b = be[k];
+        double a = al[k].term, b = be[k].term;
         double kp = a + b * plus, km = a + b * minus;
         double rp = radius(a, b, ap), rm = radius(a, b, am);
         double lo_p = kp - rp, lo_m = km - rm;
@@ -488,40 +498,57 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
 // lies below the lowest interval from k on, on both edges: a backward pass keeps those
 // lowest ends, a forward pass the tops, and then every boundary is final as it is found,
 // so each group is tested as it closes and the first that differs holds the first
-// differing position. The lowest ends live in the sort buffers, free here; a group's
-// test uses them too, but only below its own end, and they are read only from there on.
+// differing position. The backward pass keeps the lowest ends only at the start of
+// each block of positions; the forward pass works them out again within a block, from
+// memory that it reads next anyway, rather than touching 16 bytes a line more.
 int crossing_query::grouped(double plus, double minus, bool need_pair) {
     const int m = m_;
-    const double* al = al_.data();
-    const double* be = be_.data();
+    const cell* al = al_;
+    const cell* be = be_;
     const double ap = std::fabs(plus), am = std::fabs(minus);
     const double inf = std::numeric_limits<double>::infinity();
-    std::uint64_t* low_p = items_[0].data();
-    std::uint64_t* low_m = items_[1].data();
+    const int blocks = (m + block - 1) / block;
+    double* from_p = lows_.data();  // the lowest ends from block b on, and past the last
+    double* from_m = from_p + blocks + 1;
     // The intervals of bounds(), for both edges at once.
-    double lp = inf, lm = inf;
-    for (int k = m - 1; k >= 0; --k) {
-        double a = al[k], b = be[k];
-        double rp = radius(a, b, ap), rm = radius(a, b, am);
-        lp = std::min(lp, (a + b * plus) - rp);
-        lm = std::min(lm, (a + b * minus) - rm);
-        low_p[k] = order_bits(lp);
-        low_m[k] = order_bits(lm);
+    auto lowest = [&](int from, int to, double& lp, double& lm, double* low_p, double* low_m) {
+        for (int k = to - 1; k >= from; --k) {
+            double a = al[k].term, b = be[k].term;
+            double rp = radius(a, b, ap), rm = radius(a, b, am);
+            lp = std::min(lp, (a + b * plus) - rp);
+            lm = std::min(lm, (a + b * minus) - rm);
+            if (low_p) {
+                low_p[k - from] = lp;
+                low_m[k - from] = lm;
+            }
+        }
+    };
+    from_p[blocks] = from_m[blocks] = inf;
+    for (int i = blocks - 1; i >= 0; --i) {
+        from_p[i] = from_p[i + 1];
+        from_m[i] = from_m[i + 1];
+        lowest(i * block, std::min(m, (i + 1) * block), from_p[i], from_m[i], nullptr, nullptr);
     }
     double top_p = -inf, top_m = -inf;
     int start = 0;
-    for (int k = 0; k < m; ++k) {
-        if (k > 0 && order_bits(top_p) < low_p[k] && order_bits(top_m) < low_m[k]) {
-            if (k - start > 1) {
-                int r = segment(start, k, plus, minus, need_pair);
-                if (r != 0) return r;
+    double low_p[block], low_m[block];
+    for (int i = 0; i < blocks; ++i) {
+        const int first = i * block, last = std::min(m, first + block);
+        double lp = from_p[i + 1], lm = from_m[i + 1];
+        lowest(first, last, lp, lm, low_p, low_m);
+        for (int k = first; k < last; ++k) {
+            if (k > 0 && top_p < low_p[k - first] && top_m < low_m[k - first]) {
+                if (k - start > 1) {
+                    int r = segment(start, k, plus, minus, need_pair);
+                    if (r != 0) return r;
+                }
+                start = k;
             }
-            start = k;
+            double a = al[k].term, b = be[k].term;
+            double rp = radius(a, b, ap), rm = radius(a, b, am);
+            top_p = std::max(top_p, (a + b * plus) + rp);
+            top_m = std::max(top_m, (a + b * minus) + rm);
         }
-        double a = al[k], b = be[k];
-        double rp = radius(a, b, ap), rm = radius(a, b, am);
-        top_p = std::max(top_p, (a + b * plus) + rp);
-        top_m = std::max(top_m, (a + b * minus) + rm);
     }
     return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
 }
@@ -572,24 +599,25 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
         return true;
     }
     // Items: plus-key bits and base position; then the minus keys by position - from.
-    std::uint64_t* a = items_[0].data();
+    cell* a = spare_[0].data();
     for (int k = from; k < to; ++k) {
         if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
         const line& lk = l[ln[k]];
-        a[k - from] = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
+        a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
     }
-    const std::uint64_t* perm = sort_items(count, shift_);
-    fix_ties(items_[perm == a ? 0 : 1].data(), count, plus);
-    std::uint64_t* km = (perm == a ? items_[1].data() : a) - from;
+    cell* perm = sort_items(a, spare_[1].data(), count, shift_);
+    fix_ties(perm, count, plus);
+    cell* minus_keys = perm == a ? spare_[1].data() : a;
     for (int k = from; k < to; ++k) {
         if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
         const line& lk = l[ln[k]];
-        km[k] = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
+        minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
     }
+    auto km = [&](int k) { return minus_keys[k - from].item; };
     if (!need_pair) {
         for (int t = 0; t + 1 < count; ++t) {
-            int x = static_cast<int>(perm[t] & mask), y = static_cast<int>(perm[t + 1] & mask);
-            if (!before(km[x], ln[x], km[y], ln[y])) {
+            int x = static_cast<int>(perm[t].item & mask), y = static_cast<int>(perm[t + 1].item & mask);
+            if (!before(km(x), ln[x], km(y), ln[y])) {
                 wit1_ = x;
                 wit2_ = y;
                 return true;
@@ -601,10 +629,10 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
     // the least of the rest of the plus order. So walking back and keeping the least line
     // of the suffix, the last position whose own line is not that least is the first
     // position where the orders differ, found without sorting the minus keys.
-    int least = static_cast<int>(perm[count - 1] & mask), first = -1, second = -1;
+    int least = static_cast<int>(perm[count - 1].item & mask), first = -1, second = -1;
     for (int t = count - 2; t >= 0; --t) {
-        int x = static_cast<int>(perm[t] & mask);
-        if (before(km[x], ln[x], km[least], ln[least])) {
+        int x = static_cast<int>(perm[t].item & mask);
+        if (before(km(x), ln[x], km(least), ln[least])) {
             least = x;
         } else {
             first = x;
@@ -641,8 +669,8 @@ status crossing_query::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     // Counts for two threads, of 16-bit digits only where a sort can be that large.
     const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
-    if (!par_.reserve(n) || !items_[0].reserve(n) || !items_[1].reserve(n) ||
-        !hist_.reserve(2 * max_digits * radix))
+    if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) ||
+        !hist_.reserve(2 * max_digits * radix) || !lows_.reserve(2 * (n / block + 2)))
         return fail(errc::out_of_memory);
     return {};
 }
@@ -650,21 +678,20 @@ status crossing_query::room(std::size_t n) {
 status crossing_query::reserve(std::size_t n) {
     status s = room(n);
     if (!s.ok()) return s;
-    if (!line_.reserve(n) || !al_.reserve(n) || !be_.reserve(n)) return fail(errc::out_of_memory);
+    if (!line_.reserve(n) || !spare_[0].reserve(n) || !spare_[1].reserve(n)) return fail(errc::out_of_memory);
     return {};
 }
 
 void crossing_query::populate(int part, int parts) const {
-    // Every array that a query on many lines fills; the parallel lines are usually few.
+    // Every array that a query on many lines fills; the parallel lines are usually few,
+    // and the spare buffers are rarely touched, and then only in part.
     auto share = [&](const auto& a) {
         std::size_t n = a.size();
         a.populate(n / parts * part, part + 1 == parts ? n : n / parts * (part + 1));
     };
-    share(items_[0]);
-    share(items_[1]);
+    share(cells_[0]);
+    share(cells_[1]);
     share(line_);
-    share(al_);
-    share(be_);
 }
 
 status crossing_query::answer(int u, int v, int w, double& distance) {
@@ -689,7 +716,8 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     if (!s.ok()) return s;
     const int m = m_;
     std::size_t size = static_cast<std::size_t>(m);
-    if (!line_.reserve(size) || !al_.reserve(size) || !be_.reserve(size)) return fail(errc::out_of_memory);
+    if (!line_.reserve(size) || !spare_[0].reserve(size) || !spare_[1].reserve(size))
+        return fail(errc::out_of_memory);
 
     double best = 1e200;
     for (int i = 0; i < par_count_; ++i) {
@@ -705,7 +733,7 @@ status crossing_query::answer(int u, int v, int w, double& distance) {
     // put every line within a relative 2^-20 of its place, and the lines whose keys
     // agree that far are rare and fall into small groups of the strip tests. That saves
     // the radix sort a pass on a million lines.
-    gather(sort_items(m, std::max(shift_, 64 - base_bits)), on_line);
+    gather(sort_items(cells_[0].data(), cells_[1].data(), m, std::max(shift_, 64 - base_bits)), on_line);
 
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {

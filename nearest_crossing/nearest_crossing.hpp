@@ -16,8 +16,9 @@
 //
 // Cost per query: O(n) to partition, one sort of the m lines not parallel to the query,
 // then 61 strip tests of O(1) (a known pair proves them) to O(m), plus a sort of the
-// lines whose order is close to a tie. Memory: 12 bytes a line in the set, about 40
-// bytes a line in each crossing_query, kept from one query to the next.
+// lines whose order is close to a tie. Memory: 12 bytes a line in the set; 40 bytes a
+// line reserved in each crossing_query and kept from one query to the next, of which a
+// query touches 20 unless its tests come down to large groups of close keys.
 #pragma once
 
 #include <cstddef>
@@ -74,16 +75,23 @@ public:
     status answer(int u, int v, int w, double& distance);
 
 private:
+    // A sort item, or a term of the double form of a key: the base order's sort is done
+    // with its items once the lines are in base order, so the terms take their place.
+    union cell {
+        std::uint64_t item;
+        double term;
+    };
+
     status room(std::size_t n);
     bool split(std::size_t count) const;
     double key_of(double e, int k) const;
     void bounds(double e, int k, double& lo, double& hi) const;
     int approx_order(double e, int x, int y) const;
     bool swaps(double plus, double minus, int x, int y) const;
-    std::uint64_t* sort_items(int count, int low);
-    void fix_ties(std::uint64_t* items, int count, double e);
+    cell* sort_items(cell* first, cell* second, int count, int low);
+    void fix_ties(cell* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
-    void gather(const std::uint64_t* items, double on_line);
+    void gather(cell* sorted, double on_line);
     int filtered(double plus, double minus, bool need_pair);
     int grouped(double plus, double minus, bool need_pair);
     int segment(int from, int to, double plus, double minus, bool need_pair);
@@ -104,14 +112,20 @@ private:
     // pass sequential; no test depends on it being exact. Positions in it are "base
     // positions". Per base position: the line's index, and the key on an edge e as the
     // affine function al + be * e in double arithmetic, which is close enough to the
-    // exact key to prove most comparisons without it (see filtered).
+    // exact key to prove most comparisons without it (see filtered). al and be live in
+    // the two buffers of the base order's sort (which of them is which is up to the
+    // sort), so every query on many lines touches 20 bytes a line of its memory.
     array<int> line_;
-    array<double> al_, be_;
+    const cell* al_ = nullptr;
+    const cell* be_ = nullptr;
 
     // Sort items: the top bits of a key and, below them, a line index or a base
-    // position (shift_ bits). Two buffers, for the radix sort; the exact tests keep
-    // keys in them too.
-    array<std::uint64_t> items_[2];
+    // position (shift_ bits). Two buffers for the base order's radix sort, and two more
+    // for the exact tests' sorts, touched only when a test comes down to large groups
+    // of close keys.
+    array<cell> cells_[2];
+    array<cell> spare_[2];
+    array<double> lows_;  // grouped's lowest interval ends, one pair per block of lines
     int shift_ = 0;
     array<int> hist_;  // the radix sort's digit counts, one set per thread
 

@@ -313,36 +313,45 @@ TEST(nearest_crossing_differential, edge_coefficients) {
 // small difference of two large terms: their double forms are wide and reach back
 // across those of the steep lines that cross the query line next to them, so the strip
 // test has to regroup the base order.
+instance wide_instance(std::mt19937& gen, int min_steep, int max_steep) {
+    std::uniform_int_distribution<int> big(-10000, 10000), steep(-1000, 1000), off(-3, 3), far(-100000, 100000);
+    instance t;
+    // The query direction (u, v) and a neighbour (s, r) with u*r - v*s = 1, by the
+    // extended Euclidean algorithm: x*u + y*v = 1, so (s, r) = (-y, x).
+    int u = 0, v = 0;
+    while (u == 0 || v == 0 || std::gcd(u, v) != 1) u = big(gen), v = big(gen);
+    long long x0 = 1, x1 = 0, y0 = 0, y1 = 1, r0 = u, r1 = v;
+    while (r1 != 0) {
+        long long k = r0 / r1;
+        r0 -= k * r1, x0 -= k * x1, y0 -= k * y1;
+        std::swap(r0, r1), std::swap(x0, x1), std::swap(y0, y1);
+    }
+    int s = static_cast<int>(-y0 * r0), r = static_cast<int>(x0 * r0);
+    // A point far out on the query line, and lines through points next to it.
+    int px = far(gen), py = far(gen);
+    long long w = -(static_cast<long long>(u) * px + static_cast<long long>(v) * py);
+    auto through = [&](int a, int b) {
+        long long c = -(static_cast<long long>(a) * px + static_cast<long long>(b) * py) + off(gen);
+        if (c <= INT_MAX && c >= INT_MIN) t.lines.push_back({a, b, static_cast<int>(c)});
+    };
+    int wide = std::uniform_int_distribution<int>(1, 3)(gen);
+    for (int i = 0; i < wide; ++i) through(u + (i % 2 ? -s : s), v + (i % 2 ? -r : r));
+    int more = std::uniform_int_distribution<int>(min_steep, max_steep)(gen);
+    for (int k = 0; k < more; ++k) through(steep(gen), steep(gen));
+    if (t.lines.empty() || w > INT_MAX || w < INT_MIN) return random_instance(gen, 100, 10, 2);
+    t.queries = {{u, v, static_cast<int>(w)}};
+    return t;
+}
+
 TEST(nearest_crossing_differential, wide_double_forms) {
-    differential(97000, stress_count(3000), [](std::mt19937& gen) {
-        std::uniform_int_distribution<int> big(-10000, 10000), steep(-1000, 1000), off(-3, 3), far(-100000, 100000);
-        instance t;
-        // The query direction (u, v) and a neighbour (s, r) with u*r - v*s = 1, by the
-        // extended Euclidean algorithm: x*u + y*v = 1, so (s, r) = (-y, x).
-        int u = 0, v = 0;
-        while (u == 0 || v == 0 || std::gcd(u, v) != 1) u = big(gen), v = big(gen);
-        long long x0 = 1, x1 = 0, y0 = 0, y1 = 1, r0 = u, r1 = v;
-        while (r1 != 0) {
-            long long k = r0 / r1;
-            r0 -= k * r1, x0 -= k * x1, y0 -= k * y1;
-            std::swap(r0, r1), std::swap(x0, x1), std::swap(y0, y1);
-        }
-        int s = static_cast<int>(-y0 * r0), r = static_cast<int>(x0 * r0);
-        // A point far out on the query line, and lines through points next to it.
-        int px = far(gen), py = far(gen);
-        long long w = -(static_cast<long long>(u) * px + static_cast<long long>(v) * py);
-        auto through = [&](int a, int b) {
-            long long c = -(static_cast<long long>(a) * px + static_cast<long long>(b) * py) + off(gen);
-            if (c <= INT_MAX && c >= INT_MIN) t.lines.push_back({a, b, static_cast<int>(c)});
-        };
-        int wide = std::uniform_int_distribution<int>(1, 3)(gen);
-        for (int i = 0; i < wide; ++i) through(u + (i % 2 ? -s : s), v + (i % 2 ? -r : r));
-        int more = std::uniform_int_distribution<int>(2, 40)(gen);
-        for (int k = 0; k < more; ++k) through(steep(gen), steep(gen));
-        if (t.lines.empty() || w > INT_MAX || w < INT_MIN) return random_instance(gen, 100, 10, 2);
-        t.queries = {{u, v, static_cast<int>(w)}};
-        return t;
-    });
+    differential(97000, stress_count(3000), [](std::mt19937& gen) { return wide_instance(gen, 2, 40); });
+}
+
+// The regrouping keeps the lowest interval ends once per block of lines and works out
+// the rest within each block: thousands of lines make many blocks, and the wide forms
+// reach back across their seams.
+TEST(nearest_crossing_differential, wide_double_forms_over_many_lines) {
+    differential(97500, stress_count(40), [](std::mt19937& gen) { return wide_instance(gen, 500, 4000); });
 }
 
 // Two queries at once on one line set, each thread with its own crossing_query and its
