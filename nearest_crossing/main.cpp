@@ -187,8 +187,11 @@ void write_ready(shared& sh) {
 // Takes a run of consecutive queries at a time, up to a fair share of those waiting, so
 // that many small queries cost few hand-overs; answers them, then files the answers and
 // writes what is ready. A query costs about as much as the set has lines: on large sets
-// the runs are short, down to one query, so that the threads end together.
-void worker(shared& sh, cab::crossing_query& query, int workers) {
+// the runs are short, down to one query, so that the threads end together. With rest,
+// the worker first has the system back the half of its query's memory that was not
+// backed while the lines were read, each worker its own at the same time.
+void worker(shared& sh, cab::crossing_query& query, int workers, bool rest) {
+    if (rest) query.populate(1, 2);
     const long long max_run = 64;
     const long long run_lines = 65536;  // the lines a run's queries may cover together
     const long long lines = static_cast<long long>(query.lines());
@@ -279,7 +282,8 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long q,
     return finish(0);
 }
 
-int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long q) {
+int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long q,
+                bool rest) {
     const int threads = static_cast<int>(queries.size());
     shared sh;
     src.sh = &sh;
@@ -287,7 +291,7 @@ int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_quer
     sh.bar = &bar;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-        pool.emplace_back(worker, std::ref(sh), std::ref(queries[static_cast<size_t>(t)]), threads);
+        pool.emplace_back(worker, std::ref(sh), std::ref(queries[static_cast<size_t>(t)]), threads, rest);
     cab::status input;
     for (long long k = 1; k <= q; ++k) {
         {
@@ -358,15 +362,17 @@ int main(int argc, char** argv) {
     std::vector<cab::crossing_query> queries;
     queries.reserve(static_cast<size_t>(workers));
     for (int t = 0; t < workers; ++t) queries.emplace_back(set, query_threads);
+    bool room = false;
     {
         cab::array<cab::line> lines;
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
         // Fresh memory costs a page fault at each first touch: with a core to spare, one
         // thread has the system back the lines and half of every query's memory while
-        // the records are read, and this one the other half once they are. Not with more
-        // threads than cores, whose memory would not all be in use at once; a failure
-        // here only leaves the memory to be found later.
-        bool room = threads > 1 && threads <= cores && q > 0 && n >= cab::split_lines;
+        // the records are read, and the other half is backed once they are, by this
+        // thread for a lone query and by each worker for its own. Not with more threads
+        // than cores, whose memory would not all be in use at once; a failure here only
+        // leaves the memory to be found later.
+        room = threads > 1 && threads <= cores && q > 0 && n >= cab::split_lines;
         for (cab::crossing_query& query : queries) room = room && query.reserve(static_cast<std::size_t>(n)).ok();
         std::thread ahead;
         if (room) {
@@ -379,8 +385,7 @@ int main(int argc, char** argv) {
             }
         }
         s = cab::read_lines(in, n, lines.data(), threads);
-        if (room && s.ok())
-            for (const cab::crossing_query& query : queries) query.populate(1, 2);
+        if (room && s.ok() && workers == 1) queries[0].populate(1, 2);
         if (ahead.joinable()) ahead.join();
         if (!s.ok()) return refuse(s);
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -391,5 +396,5 @@ int main(int argc, char** argv) {
         progress bar(answered, q);
         return run_sequential(in, queries[0], q, answered, bar);
     }
-    return run_threads(in, src, queries, q);
+    return run_threads(in, src, queries, q, room);
 }
