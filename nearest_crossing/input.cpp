@@ -21,10 +21,11 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
 // parsed with two threads possible is a quarter of it, on one, to learn how many bytes
 // a number takes (see read_lines).
 const std::size_t split_bytes = std::size_t(1) << 18;
-// The eighths of a stretch that the first thread parses while the second parses the
-// rest and reads the next block: a read costs about a third as much as parsing what it
-// brings.
-const std::size_t first_eighths = 5;
+// The 32nds of a stretch that the first thread parses while the second parses the
+// rest and reads the next block: a read from the page cache into the buffer costs
+// about a tenth as much as parsing what it brings, and the first thread has the small
+// steps between stretches besides.
+const std::size_t first_32nds = 18;
 // The second half's numbers wait here until the first half's are counted: enough for a
 // half of a full block at 4 bytes a number; a denser half stops when it is full.
 const std::size_t spare_count = int_reader::block_size / 8;
@@ -94,7 +95,7 @@ status read_counts(int_reader& in, int& n, int& q) {
 // Each round takes the buffered whole tokens in bulk, then one number through next(),
 // which reads the token that bulk parsing left (a bad one, or one the buffer cuts) or
 // refills. On two threads a stretch is split at a whitespace byte near its middle (or
-// five eighths in, when the second thread also reads ahead); the second part's numbers
+// a little past it, when the second thread also reads ahead); the second part's numbers
 // count only if the first part ran to its end and both together do not pass the last
 // record, else its work is dropped and the bytes after the first part are read again. Near the last record the stretch is cut to about the bytes the
 // remaining numbers take, at the density seen so far, so that little is dropped.
@@ -134,7 +135,7 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
             // next block meanwhile, and so takes the smaller part.
             const bool more = need > size / 2 + 2;
             const std::size_t bytes = static_cast<std::size_t>(cut - p);
-            const char* mid = p + (more ? bytes / 8 * first_eighths : bytes / 2);
+            const char* mid = p + (more ? bytes / 32 * first_32nds : bytes / 2);
             while (!is_space(static_cast<unsigned char>(mid[-1]))) ++mid;
             const char* second = mid;
             std::size_t got[2] = {0, 0};
