@@ -508,34 +508,51 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
     const double ap = std::fabs(plus), am = std::fabs(minus);
     const double inf = std::numeric_limits<double>::infinity();
     const int blocks = (m + block - 1) / block;
-    double* from_p = lows_.data();  // the lowest ends from block b on, and past the last
+    double* from_p = lows_.data();  // the lowest ends from block i on, and past the last
     double* from_m = from_p + blocks + 1;
     // The intervals of bounds(), for both edges at once.
-    auto lowest = [&](int from, int to, double& lp, double& lm, double* low_p, double* low_m) {
-        for (int k = to - 1; k >= from; --k) {
-            double a = al[k].term, b = be[k].term;
-            double rp = radius(a, b, ap), rm = radius(a, b, am);
-            lp = std::min(lp, (a + b * plus) - rp);
-            lm = std::min(lm, (a + b * minus) - rm);
-            if (low_p) {
-                low_p[k - from] = lp;
-                low_m[k - from] = lm;
-            }
-        }
+    auto interval = [&](int k, double& lo_p, double& hi_p, double& lo_m, double& hi_m) {
+        double a = al[k].term, b = be[k].term;
+        double rp = radius(a, b, ap), rm = radius(a, b, am);
+        double kp = a + b * plus, km = a + b * minus;
+        lo_p = kp - rp;
+        hi_p = kp + rp;
+        lo_m = km - rm;
+        hi_m = km + rm;
     };
-    from_p[blocks] = from_m[blocks] = inf;
-    for (int i = blocks - 1; i >= 0; --i) {
-        from_p[i] = from_p[i + 1];
-        from_m[i] = from_m[i + 1];
-        lowest(i * block, std::min(m, (i + 1) * block), from_p[i], from_m[i], nullptr, nullptr);
-    }
-    double top_p = -inf, top_m = -inf;
-    int start = 0;
-    double low_p[block], low_m[block];
+    // The lowest ends of each block, in a forward pass; the order of a minimum does not
+    // matter, so four run side by side rather than each step waiting for the one before.
     for (int i = 0; i < blocks; ++i) {
         const int first = i * block, last = std::min(m, first + block);
+        double lp[4] = {inf, inf, inf, inf}, lm[4] = {inf, inf, inf, inf}, hp, hm;
+        for (int k = first; k < last; ++k) {
+            double lo_p, lo_m;
+            interval(k, lo_p, hp, lo_m, hm);
+            lp[k % 4] = std::min(lp[k % 4], lo_p);
+            lm[k % 4] = std::min(lm[k % 4], lo_m);
+        }
+        from_p[i] = std::min(std::min(lp[0], lp[1]), std::min(lp[2], lp[3]));
+        from_m[i] = std::min(std::min(lm[0], lm[1]), std::min(lm[2], lm[3]));
+    }
+    // Then from each block on.
+    from_p[blocks] = from_m[blocks] = inf;
+    for (int i = blocks - 1; i >= 0; --i) {
+        from_p[i] = std::min(from_p[i], from_p[i + 1]);
+        from_m[i] = std::min(from_m[i], from_m[i + 1]);
+    }
+    double low_p[block], low_m[block], high_p[block], high_m[block];
+    double top_p = -inf, top_m = -inf;
+    int start = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const int first = i * block, last = std::min(m, first + block);
+        // Within the block, the lowest ends from each position on, and the tops.
         double lp = from_p[i + 1], lm = from_m[i + 1];
-        lowest(first, last, lp, lm, low_p, low_m);
+        for (int k = last - 1; k >= first; --k) {
+            double lo_p, lo_m;
+            interval(k, lo_p, high_p[k - first], lo_m, high_m[k - first]);
+            low_p[k - first] = lp = std::min(lp, lo_p);
+            low_m[k - first] = lm = std::min(lm, lo_m);
+        }
         for (int k = first; k < last; ++k) {
             if (k > 0 && top_p < low_p[k - first] && top_m < low_m[k - first]) {
                 if (k - start > 1) {
@@ -544,10 +561,8 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
                 }
                 start = k;
             }
-            double a = al[k].term, b = be[k].term;
-            double rp = radius(a, b, ap), rm = radius(a, b, am);
-            top_p = std::max(top_p, (a + b * plus) + rp);
-            top_m = std::max(top_m, (a + b * minus) + rm);
+            top_p = std::max(top_p, high_p[k - first]);
+            top_m = std::max(top_m, high_m[k - first]);
         }
     }
     return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
