@@ -83,8 +83,9 @@ CASES = [
 def threads_row(path, runs):
     """Median seconds and peak MiB of nearest_crossing --threads 1 and --threads 2. The
     two alternate run by run, so that a machine that slows down for a while slows both;
-    the runs are short, so there are at least seven of each."""
-    runs = max(runs, 7)
+    the runs are short, and on a shared machine one core may run slower than the other
+    for seconds at a time, so there are at least fifteen of each."""
+    runs = max(runs, 15)
     times, outs = {1: [], 2: []}, {1: set(), 2: set()}
     for _ in range(runs):
         for threads in (1, 2):
