@@ -159,7 +159,7 @@ bool int_reader::refill() {
 }
 
 void int_reader::whole_tokens(const char*& begin, const char*& end) const {
-    const char* b = buf_.data() + static_cast<std::size_t>(cur_) * (block_size + 64);
+    const char* b = block(cur_);
     begin = end = b + pos_;
     if (!stuck_ && whole_ > pos_) end = b + whole_;
 }

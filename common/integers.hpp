@@ -86,6 +86,7 @@ private:
     long read_block(int k, int* error);
     // Where block k (0 or 1) of buf_ starts.
     char* block(int k) { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
+    const char* block(int k) const { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
     result glued_at(const char* start, std::size_t carried);
 
     read_fn src_;

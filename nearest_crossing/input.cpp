@@ -97,8 +97,9 @@ status read_counts(int_reader& in, int& n, int& q) {
 // refills. On two threads a stretch is split at a whitespace byte near its middle (or
 // a little past it, when the second thread also reads ahead); the second part's numbers
 // count only if the first part ran to its end and both together do not pass the last
-// record, else its work is dropped and the bytes after the first part are read again. Near the last record the stretch is cut to about the bytes the
-// remaining numbers take, at the density seen so far, so that little is dropped.
+// record, else its work is dropped and the bytes after the first part are read again.
+// Near the last record the stretch is cut to about the bytes the remaining numbers
+// take, at the density seen so far, so that little is dropped.
 status read_lines(int_reader& in, int n, line* out, int threads) {
     if (n <= 0) return {};
     const std::size_t total = 3 * static_cast<std::size_t>(n);

@@ -24,7 +24,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace cab {
 
 namespace {
@@ -163,8 +162,9 @@ double crossing_query::key_of(double e, int k) const {
     return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
 }
 
-// The interval of the key of base position k on the edge e, from its double form.
-void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
+// The interval of the key of base position k on the edge e, from its double form;
+// inlined, as the passes of grouped call it for every line.
+CAB_INLINE void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
     double a = al_[k].term, b = be_[k].term;
     double key = a + b * e;
     double r = radius(a, b, std::fabs(e));
@@ -195,9 +195,9 @@ bool crossing_query::swaps(double plus, double minus, int x, int y) const {
     return on_plus != on_minus;
 }
 
-// Sorts the items first[0, count) by their bits from bit low up, with second as the other buffer, keeping the order
-// of the items for ties there (low is at least shift_, so the line or position bits are
-// in ascending order already). Large sets: stable LSD radix sort, 11 bits a pass,
+// Sorts the items first[0, count) by their bits from bit low up, with second as the
+// other buffer, keeping the order of the items for ties there (low is at least shift_,
+// so the line or position bits are in ascending order already). Large sets: stable LSD radix sort, 11 bits a pass,
 // skipping passes in which every item has the same digit; small ones by comparison of
 // the whole item, which orders them the same way where the bits below low are in
 // ascending order and differently only where the caller does not mind. Returns the
@@ -495,31 +495,18 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
 
 // The strip test for when filtered finds an interval reaching back across a boundary it
 // had taken. A boundary before k holds exactly when the top of every interval before k
-// lies below the lowest interval from k on, on both edges: a backward pass keeps those
-// lowest ends, a forward pass the tops, and then every boundary is final as it is found,
-// so each group is tested as it closes and the first that differs holds the first
-// differing position. The backward pass keeps the lowest ends only at the start of
-// each block of positions; the forward pass works them out again within a block, from
-// memory that it reads next anyway, rather than touching 16 bytes a line more.
+// lies below the lowest interval from k on, on both edges: a first pass finds those
+// lowest ends, a second the tops, and then every boundary is final as it is found, so
+// each group is tested as it closes and the first that differs holds the first
+// differing position. The first pass keeps the lowest ends only from the start of each
+// block of positions on; the second works them out again within a block, from memory
+// that it reads next anyway, rather than touching 16 bytes a line more.
 int crossing_query::grouped(double plus, double minus, bool need_pair) {
     const int m = m_;
-    const cell* al = al_;
-    const cell* be = be_;
-    const double ap = std::fabs(plus), am = std::fabs(minus);
     const double inf = std::numeric_limits<double>::infinity();
     const int blocks = (m + block - 1) / block;
     double* from_p = lows_.data();  // the lowest ends from block i on, and past the last
     double* from_m = from_p + blocks + 1;
-    // The intervals of bounds(), for both edges at once.
-    auto interval = [&](int k, double& lo_p, double& hi_p, double& lo_m, double& hi_m) {
-        double a = al[k].term, b = be[k].term;
-        double rp = radius(a, b, ap), rm = radius(a, b, am);
-        double kp = a + b * plus, km = a + b * minus;
-        lo_p = kp - rp;
-        hi_p = kp + rp;
-        lo_m = km - rm;
-        hi_m = km + rm;
-    };
     // The lowest ends of each block, in a forward pass; the order of a minimum does not
     // matter, so four run side by side rather than each step waiting for the one before.
     for (int i = 0; i < blocks; ++i) {
@@ -527,7 +514,8 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
         double lp[4] = {inf, inf, inf, inf}, lm[4] = {inf, inf, inf, inf}, hp, hm;
         for (int k = first; k < last; ++k) {
             double lo_p, lo_m;
-            interval(k, lo_p, hp, lo_m, hm);
+            bounds(plus, k, lo_p, hp);
+            bounds(minus, k, lo_m, hm);
             lp[k % 4] = std::min(lp[k % 4], lo_p);
             lm[k % 4] = std::min(lm[k % 4], lo_m);
         }
@@ -549,7 +537,8 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
         double lp = from_p[i + 1], lm = from_m[i + 1];
         for (int k = last - 1; k >= first; --k) {
             double lo_p, lo_m;
-            interval(k, lo_p, high_p[k - first], lo_m, high_m[k - first]);
+            bounds(plus, k, lo_p, high_p[k - first]);
+            bounds(minus, k, lo_m, high_m[k - first]);
             low_p[k - first] = lp = std::min(lp, lo_p);
             low_m[k - first] = lm = std::min(lm, lo_m);
         }
