@@ -1,6 +1,6 @@
 """nearest_crossing against the plain search (two full sorts per strip test) on the
 inputs of the speed goals, then the program on two threads against one on a million lines
-with twenty queries (time and peak memory). Inputs are generated once, from fixed seeds,
+with twenty queries (time and peak memory, and the speed-up that the two cores allow). Inputs are generated once, from fixed seeds,
 into build/bench-data. The plain search takes about a minute a query on a million lines,
 so the number of runs is small (RUNS, default 3); the whole benchmark takes a while."""
 import math
@@ -84,17 +84,34 @@ def threads_row(path, runs):
     """Median seconds and peak MiB of nearest_crossing --threads 1 and --threads 2. The
     two alternate run by run, so that a machine that slows down for a while slows both;
     the runs are short, and on a shared machine one core may run slower than the other
-    for seconds at a time, so there are at least fifteen of each."""
+    for seconds at a time, so there are at least fifteen of each.
+
+    Two unequal cores cap the speed-up: two threads do the work at the sum of the two
+    cores' rates, not at twice the rate of the core the one-thread run found. So each
+    round also times --threads 1 held to each core in turn (where the system allows it),
+    and the row prints the speed-up such cores allow, the one-thread median times the
+    sum of the pinned rates, beside the one measured."""
     runs = max(runs, 15)
+    cores = sorted(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else []
+    pinned = cores[:2] if len(cores) >= 2 else []
     times, outs = {1: [], 2: []}, {1: set(), 2: set()}
+    alone = {c: [] for c in pinned}
+
+    def timed(threads, core=None):
+        cmd = [program("nearest_crossing"), "--threads", str(threads)]
+        pin = (lambda: os.sched_setaffinity(0, {core})) if core is not None else None
+        with open(path, "rb") as inp:
+            start = time.perf_counter()
+            out = subprocess.run(cmd, stdin=inp, stdout=subprocess.PIPE, check=True, preexec_fn=pin).stdout
+            return time.perf_counter() - start, out
+
     for _ in range(runs):
         for threads in (1, 2):
-            cmd = [program("nearest_crossing"), "--threads", str(threads)]
-            with open(path, "rb") as inp:
-                start = time.perf_counter()
-                out = subprocess.run(cmd, stdin=inp, stdout=subprocess.PIPE, check=True).stdout
-                times[threads].append(time.perf_counter() - start)
-                outs[threads].add(out)
+            t, out = timed(threads)
+            times[threads].append(t)
+            outs[threads].add(out)
+        for core in pinned:
+            alone[core].append(timed(1, core)[0])
     result = {}
     for threads in (1, 2):
         cmd = [program("nearest_crossing"), "--threads", str(threads)]
@@ -108,6 +125,11 @@ def threads_row(path, runs):
     for threads in (1, 2):
         print(f"{threads:>8} {result[threads][0]:>9.3f} {result[threads][1]:>9.1f}")
     print(f"speed-up {result[1][0] / result[2][0]:.2f}x; outputs {'identical' if same else 'DIFFERENT'}")
+    if pinned:
+        medians = [statistics.median(alone[c]) for c in pinned]
+        allowed = result[1][0] * sum(1 / m for m in medians)
+        each = ", ".join(f"cpu{c} {m:.3f} s" for c, m in zip(pinned, medians))
+        print(f"--threads 1 held to one core: {each}; such cores allow {allowed:.2f}x")
 
 
 def main():
