@@ -1,8 +1,9 @@
 """nearest_crossing against the plain search (two full sorts per strip test) on the
 inputs of the speed goals, then the program on two threads against one on a million lines
-with twenty queries (time and peak memory, and the speed-up that the two cores allow). Inputs are generated once, from fixed seeds,
-into build/bench-data. The plain search takes about a minute a query on a million lines,
-so the number of runs is small (RUNS, default 3); the whole benchmark takes a while."""
+with twenty queries (time, peak memory, and the speed-up that the two cores allow).
+Inputs are generated once, from fixed seeds, into build/bench-data. The plain search
+takes about a minute a query on a million lines, so the number of runs is small (RUNS,
+default 3); the whole benchmark takes a while."""
 import math
 import os
 import random
