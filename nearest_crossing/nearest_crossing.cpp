@@ -197,11 +197,11 @@ bool crossing_query::swaps(double plus, double minus, int x, int y) const {
 
 // Sorts the items first[0, count) by their bits from bit low up, with second as the
 // other buffer, keeping the order of the items for ties there (low is at least shift_,
-// so the line or position bits are in ascending order already). Large sets: stable LSD radix sort, 11 bits a pass,
-// skipping passes in which every item has the same digit; small ones by comparison of
-// the whole item, which orders them the same way where the bits below low are in
-// ascending order and differently only where the caller does not mind. Returns the
-// buffer that holds the result.
+// so the line or position bits are in ascending order already). Large sets: stable LSD
+// radix sort, 11 or 16 bits a pass, skipping passes in which every item has the same
+// digit; small ones by comparison of the whole item, which orders them the same way
+// where the bits below low are in ascending order and differently only where the caller
+// does not mind. Returns the buffer that holds the result.
 crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int count, int low) {
     cell* buf[2] = {first, second};
     if (count < radix_from) {
