@@ -1,0 +1,247 @@
+// Fixed-point text of doubles; see fixed.hpp.
+//
+// A finite x is m * 2^e with m < 2^53. The text, without its sign and point, is the
+// decimal integer N = round_half_even(|x| * 10^d) = m * 5^d * 2^(e + d), shifted right
+// with rounding when e + d < 0, written with at least d + 1 digits. N is a big integer
+// of 32-bit limbs, least significant first; its decimal digits come nine at a time
+// from division by 10^9, and by 64-bit arithmetic once two limbs are left, and go
+// straight to their places in the text, the point skipped.
+#include "fixed.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace cab {
+
+namespace {
+
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
+
+// N < 2^1024 * 10^d < 2^(1024 + 4d): the value before any shift stays below that too,
+// and a left shift writes one limb more (zero at most) than the value needs.
+constexpr int max_limbs = (1024 + 4 * fixed_max_digits) / 32 + 2;
+// N has at most 309 + d decimal digits; the text at least d + 1.
+constexpr int max_chunks = (309 + fixed_max_digits + 8) / 9 + 1;
+constexpr u32 e9 = 1000000000;
+
+// 5^k for k <= 13, the largest power of five below 2^32.
+constexpr u32 pow5[14] = {1,       5,        25,        125,        625,
+                          3125,    15625,    78125,     390625,     1953125,
+                          9765625, 48828125, 244140625, 1220703125};
+
+// The two digits of 0 to 99 in turn.
+constexpr char pairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+struct big {
+    u32 w[max_limbs];
+    int n;  // limbs in use; w[n - 1] != 0 unless n == 0
+
+    void trim() {
+        while (n > 0 && w[n - 1] == 0) --n;
+    }
+
+    // Times f.
+    void mul(u32 f) {
+        u64 carry = 0;
+        for (int i = 0; i < n; ++i) {
+            u64 p = u64(w[i]) * f + carry;
+            w[i] = static_cast<u32>(p);
+            carry = p >> 32;
+        }
+        if (carry != 0) w[n++] = static_cast<u32>(carry);
+    }
+
+    // Times 2^t, t >= 0.
+    void shift_left(int t) {
+        if (n == 0 || t == 0) return;
+        const int ls = t >> 5, bs = t & 31;
+        if (bs == 0) {
+            for (int i = n - 1; i >= 0; --i) w[i + ls] = w[i];
+            w[n + ls] = 0;
+        } else {
+            w[n + ls] = w[n - 1] >> (32 - bs);
+            for (int i = n - 1; i > 0; --i) w[i + ls] = w[i] << bs | w[i - 1] >> (32 - bs);
+            w[ls] = w[0] << bs;
+        }
+        for (int i = 0; i < ls; ++i) w[i] = 0;
+        n += ls + 1;
+        trim();
+    }
+
+    // Divided by 2^s, s >= 1, rounded to nearest, ties to even.
+    void shift_right_round(int s) {
+        const int rl = (s - 1) >> 5, rb = (s - 1) & 31;  // where the rounding bit is
+        if (rl >= n) {  // below one half: 0
+            n = 0;
+            return;
+        }
+        const bool half = (w[rl] >> rb & 1) != 0;
+        bool sticky = (w[rl] & ((u32(1) << rb) - 1)) != 0;
+        for (int i = 0; i < rl && !sticky; ++i) sticky = w[i] != 0;
+        const int ls = s >> 5, bs = s & 31;
+        if (ls >= n) {
+            n = 0;
+        } else {
+            const int m = n - ls;
+            if (bs == 0) {
+                for (int i = 0; i < m; ++i) w[i] = w[i + ls];
+            } else {
+                for (int i = 0; i + 1 < m; ++i) w[i] = w[i + ls] >> bs | w[i + ls + 1] << (32 - bs);
+                w[m - 1] = w[n - 1] >> bs;
+            }
+            n = m;
+            trim();
+        }
+        if (half && (sticky || (n > 0 && (w[0] & 1) != 0))) {
+            int i = 0;
+            while (i < n && ++w[i] == 0) ++i;
+            if (i == n) w[n++] = 1;
+        }
+    }
+
+    // Divided by 10^9; returns the remainder.
+    u32 div_e9() {
+        u64 r = 0;
+        for (int i = n - 1; i >= 0; --i) {
+            const u64 cur = r << 32 | w[i];
+            w[i] = static_cast<u32>(cur / e9);
+            r = cur % e9;
+        }
+        trim();
+        return static_cast<u32>(r);
+    }
+};
+
+// The four digits of v < 10^4, leading zeros included, at p.
+inline void put4(char* p, u32 v) {
+    std::memcpy(p, pairs + 2 * (v / 100), 2);
+    std::memcpy(p + 2, pairs + 2 * (v % 100), 2);
+}
+
+// The nine digits of v < 10^9, leading zeros included, at p.
+inline void put9(char* p, u32 v) {
+    const u32 lo = v % 100000000;
+    p[0] = static_cast<char>('0' + v / 100000000);
+    put4(p + 1, lo / 10000);
+    put4(p + 5, lo % 10000);
+}
+
+// The last k <= 9 digits of v, leading zeros included, just before end.
+inline void put_last(char* end, u32 v, int k) {
+    for (; k >= 2; k -= 2) {
+        end -= 2;
+        std::memcpy(end, pairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (k > 0) end[-1] = static_cast<char>('0' + v % 10);
+}
+
+// How many digits v < 10^9 has; 1 for 0.
+inline int digits_of(u32 v) {
+    int k = 1;
+    for (u32 p = 10; k < 9 && v >= p; p *= 10) ++k;
+    return k;
+}
+
+// v / P, and v % P into rem.
+template <u32 P>
+inline u32 split(u32 v, u32& rem) {
+    rem = v % P;
+    return v / P;
+}
+
+// v / 10^r, and v % 10^r into rem, for 1 <= r <= 8: by constant divisors, which
+// compilers turn into multiplications.
+inline u32 split_pow10(u32 v, int r, u32& rem) {
+    switch (r) {
+        case 1: return split<10>(v, rem);
+        case 2: return split<100>(v, rem);
+        case 3: return split<1000>(v, rem);
+        case 4: return split<10000>(v, rem);
+        case 5: return split<100000>(v, rem);
+        case 6: return split<1000000>(v, rem);
+        case 7: return split<10000000>(v, rem);
+        default: return split<100000000>(v, rem);
+    }
+}
+
+}  // namespace
+
+std::size_t format_fixed(double x, int digits, char* out) {
+    u64 bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    char* o = out;
+    if (bits >> 63 != 0) *o++ = '-';
+    const int field = static_cast<int>(bits >> 52 & 0x7ff);
+    u64 m = bits & ((u64(1) << 52) - 1);
+    if (field == 0x7ff) {
+        std::memcpy(o, m != 0 ? "nan" : "inf", 4);
+        return static_cast<std::size_t>(o - out) + 3;
+    }
+    int e = -1074;
+    if (field != 0) {
+        m |= u64(1) << 52;
+        e = field - 1075;
+    }
+    const int d = digits < 0 ? 6 : digits > fixed_max_digits ? fixed_max_digits : digits;
+
+    // N = m * 5^d * 2^(e + d), rounded.
+    big b;
+    b.w[0] = static_cast<u32>(m);
+    b.w[1] = static_cast<u32>(m >> 32);
+    b.n = 2;
+    b.trim();
+    int k = d;
+    for (; k >= 13; k -= 13) b.mul(pow5[13]);
+    if (k > 0) b.mul(pow5[k]);
+    const int t = e + d;
+    if (t >= 0)
+        b.shift_left(t);
+    else
+        b.shift_right_round(-t);
+
+    // Its digits in chunks of nine, least significant first.
+    u32 chunk[max_chunks];
+    int nc = 0;
+    while (b.n > 2) chunk[nc++] = b.div_e9();
+    u64 v = b.n == 2 ? u64(b.w[1]) << 32 | b.w[0] : b.n == 1 ? b.w[0] : 0;
+    while (v != 0) {
+        chunk[nc++] = static_cast<u32>(v % e9);
+        v /= e9;
+    }
+
+    // The text has total >= d + 1 digits, the point before the last d of them. Digit i
+    // (0 for the units of N) goes to end - 1 - i, or one place further left in the
+    // integer part, written chunk by chunk in place.
+    const int total = nc == 0 ? d + 1 : std::max(9 * (nc - 1) + digits_of(chunk[nc - 1]), d + 1);
+    while (nc * 9 < total) chunk[nc++] = 0;
+    const int point = d > 0 ? 1 : 0;
+    char* const end = o + total + point;
+    for (int c = 0; c < nc; ++c) {
+        const int lo = 9 * c, hi = std::min(lo + 9, total);
+        if (hi <= d) {
+            put9(end - hi, chunk[c]);
+        } else if (lo >= d) {
+            if (hi - lo == 9)
+                put9(end - point - hi, chunk[c]);
+            else
+                put_last(end - point - lo, chunk[c], hi - lo);
+        } else {
+            u32 rem;
+            const u32 q = split_pow10(chunk[c], d - lo, rem);
+            put_last(end - lo, rem, d - lo);
+            put_last(end - 1 - d, q, hi - d);
+        }
+    }
+    if (point != 0) end[-1 - d] = '.';
+    o = end;
+    *o = '\0';
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace cab
