@@ -6,19 +6,25 @@
 // Blocks of 2 MiB and more start on a 2 MiB boundary with a hint to back them by huge
 // pages: the first touch of fresh memory costs a page fault per 4 KiB page, which on
 // large inputs can cost more than the work done on the page. Without the hint (other
-// systems) everything works the same.
+// systems) everything works the same; memory.cpp holds what differs between systems.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 #include <utility>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace cab {
+namespace detail {
+
+// A block of at least bytes bytes, or null; large blocks on a 2 MiB boundary with the
+// huge-page hint where the system has one. Freed by release_block.
+void* allocate_block(std::size_t bytes);
+void release_block(void* p);
+// Has the system back [p, p + bytes) of a block now, where it can; writes nothing.
+void populate_block(void* p, std::size_t bytes);
+
+}  // namespace detail
 
 template <class T>
 class array {
@@ -34,17 +40,17 @@ public:
         std::swap(n_, o.n_);
         return *this;
     }
-    ~array() { std::free(p_); }
+    ~array() { detail::release_block(p_); }
 
     // Makes room for count values, contents undefined; false when memory runs out, and
     // then the array is empty. Keeps the block when it is already large enough.
     bool reserve(std::size_t count) {
         if (count <= n_) return true;
-        std::free(p_);
+        detail::release_block(p_);
         p_ = nullptr;
         n_ = 0;
         if (count > static_cast<std::size_t>(-1) / sizeof(T) / 2) return false;
-        p_ = static_cast<T*>(allocate(count * sizeof(T)));
+        p_ = static_cast<T*>(detail::allocate_block(count * sizeof(T)));
         if (!p_) return false;
         n_ = count;
         return true;
@@ -54,10 +60,10 @@ public:
     bool grow(std::size_t count, std::size_t keep) {
         if (count <= n_) return true;
         if (count > static_cast<std::size_t>(-1) / sizeof(T) / 2) return false;
-        T* q = static_cast<T*>(allocate(count * sizeof(T)));
+        T* q = static_cast<T*>(detail::allocate_block(count * sizeof(T)));
         if (!q) return false;
         if (keep > 0) std::memcpy(q, p_, keep * sizeof(T));
-        std::free(p_);
+        detail::release_block(p_);
         p_ = q;
         n_ = count;
         return true;
@@ -69,17 +75,12 @@ public:
     // nothing, so other threads may ask for other ranges, or fill the block, meanwhile;
     // elsewhere it does nothing.
     void populate(std::size_t from, std::size_t to) const {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         const std::size_t huge = std::size_t(1) << 21;
         if (n_ * sizeof(T) < huge) return;
         to = to < n_ ? to : n_;
         if (from >= to) return;
         std::size_t first = from * sizeof(T) / huge * huge, last = (to * sizeof(T) + huge - 1) / huge * huge;
-        madvise(reinterpret_cast<char*>(p_) + first, last - first, MADV_POPULATE_WRITE);
-#else
-        (void)from;
-        (void)to;
-#endif
+        detail::populate_block(reinterpret_cast<char*>(p_) + first, last - first);
     }
 
     T* data() { return p_; }
@@ -89,17 +90,6 @@ public:
     const T& operator[](std::size_t i) const { return p_[i]; }
 
 private:
-    static void* allocate(std::size_t bytes) {
-        const std::size_t huge = std::size_t(1) << 21;
-        if (bytes < huge) return std::malloc(bytes);
-        bytes = (bytes + huge - 1) / huge * huge;
-        void* q = std::aligned_alloc(huge, bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (q) madvise(q, bytes, MADV_HUGEPAGE);
-#endif
-        return q;
-    }
-
     T* p_ = nullptr;
     std::size_t n_ = 0;
 };

@@ -7,25 +7,25 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
+#include "system.hpp"
 #include "token.hpp"
 
 namespace cli {
 
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool takes_threads,
                   options& opt) {
+    sys::binary_stdio();
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fputs(usage, stdout);
             int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the usage: %s", std::strerror(err)) : 0;
+            return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
         }
         if (std::strcmp(arg, "--version") == 0) {
             std::printf("%s %s\n", program, CAB_VERSION);
             int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the version: %s", std::strerror(err)) : 0;
+            return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
         }
         if (takes_threads && std::strcmp(arg, "--threads") == 0) {
             if (i + 1 == argc) return report(program, "--threads needs a number (try --help)");
@@ -45,15 +45,7 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
     return -1;
 }
 
-long read_stdin(void*, char* buf, std::size_t cap, int* error) {
-    for (;;) {
-        ssize_t got = read(0, buf, cap);
-        if (got >= 0) return static_cast<long>(got);
-        if (errno == EINTR) continue;
-        *error = errno;
-        return -1;
-    }
-}
+long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
 
 cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
     cab::token_scanner scanner;
@@ -111,11 +103,11 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
     if (s.ok()) s = p.complete(buf.data(), n);
     switch (s.code) {
         case cab::errc::ok: break;
-        case cab::errc::too_long: return report(p.name, "the pattern is longer than %zu bytes", p.limit);
-        case cab::errc::read_failed: return report(p.name, "cannot read the input: %s", std::strerror(s.sys_errno));
+        case cab::errc::too_long: return report(p.name, "the pattern is longer than %lu bytes", static_cast<unsigned long>(p.limit));
+        case cab::errc::read_failed: return report(p.name, "cannot read the input: %s", sys::error_text(s.sys_errno));
         default: return report(p.name, "out of memory");
     }
-    if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", std::strerror(err));
+    if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
     return 0;
 }
 

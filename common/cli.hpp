@@ -18,6 +18,7 @@ struct options {
 // Reads the arguments: --help and -h print usage on standard output, --version prints
 // "PROGRAM VERSION", --threads N (only where takes_threads) sets opt.threads; anything
 // else is refused. Returns -1 when the program should go on, else its exit status.
+// Called first by every program: it also makes standard input and output byte-exact.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool takes_threads,
                   options& opt);
 

@@ -26,7 +26,13 @@
 // cases (zeros, infinities, NaN, denormal or overflowing results) leave the inline path
 // for out-of-line code. Still, the x87 does each operation in one instruction: the
 // search's key computation takes some 20 to 35 times as long (bench/extended_bench).
-// Needs GCC or Clang (unsigned __int128, __builtin_clzll); no long double inside ext.
+// No long double inside ext, and nothing beyond C++17 needed: the 128-bit integers are
+// the compiler's unsigned __int128 where it has one (GCC and Clang on 64-bit targets),
+// else detail::wide_u128, two 64-bit halves giving the same bits (32-bit targets, MSVC;
+// defining CAB_PORTABLE_U128 forces them, to test them against the hardware). On x86-64
+// the halves cost nothing more on + - and to_double, about 1.6 times as much on * and /,
+// 1.8 times on sqrt, 1.35 times on the key computation. Leading zeros are counted by
+// __builtin_clzll where the compiler has it (GCC, Clang), else by portable code.
 //
 // cab::real is long double where that is the x87 type (and CAB_PORTABLE_EXTENDED is not
 // defined), cab::ext elsewhere; sqrt_ext, fabs_ext, to_double, eps9 (1e-9L) and half
@@ -59,9 +65,152 @@
 #define CAB_X87_NATIVE 0
 #endif
 
+// 1 where ext's 128-bit integers are the compiler's unsigned __int128.
+#if defined(__SIZEOF_INT128__) && !defined(CAB_PORTABLE_U128)
+#define CAB_NATIVE_U128 1
+#else
+#define CAB_NATIVE_U128 0
+#endif
+
 namespace cab {
 
+namespace detail {
+
+// The number of leading zero bits of x != 0.
+constexpr int clz64_portable(std::uint64_t x) {
+    int n = 0;
+    for (int w = 32; w != 0; w >>= 1) {
+        if (!(x >> (64 - w))) {
+            n += w;
+            x <<= w;
+        }
+    }
+    return n;
+}
+
+CAB_HOT constexpr int clz64(std::uint64_t x) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clzll(x);
+#else
+    return clz64_portable(x);
+#endif
+}
+
+// An unsigned 128-bit integer as two 64-bit halves, with what ext does with one: wrapping
+// + - and negation, & | ^, shifts by 0 to 127 bits (no more), comparisons, conversion
+// from an integer of up to 64 bits (implicit, and sign-extended, as for the built-in
+// type) and to the low 64 bits (explicit); the 64x64->128-bit product (mul), and division
+// by a 64-bit divisor (nonzero): div_fits64 when the quotient fits 64 bits (high half
+// below the divisor), operator/ for any quotient.
+class wide_u128 {
+public:
+    constexpr wide_u128() : hi_(0), lo_(0) {}
+    template <class T, typename std::enable_if<std::is_integral<T>::value && sizeof(T) <= sizeof(std::uint64_t),
+                                               int>::type = 0>
+    constexpr wide_u128(T v)
+        : hi_(std::is_signed<T>::value && static_cast<std::int64_t>(v) < 0 ? ~std::uint64_t(0) : 0),
+          lo_(static_cast<std::uint64_t>(v)) {}
+    constexpr wide_u128(std::uint64_t hi, std::uint64_t lo) : hi_(hi), lo_(lo) {}
+    explicit constexpr operator std::uint64_t() const { return lo_; }
+    constexpr std::uint64_t hi() const { return hi_; }
+    constexpr std::uint64_t lo() const { return lo_; }
+
+    CAB_HOT static wide_u128 mul(std::uint64_t a, std::uint64_t b) {
+        // Four 32x32->64-bit products; the middle column cannot overflow 64 bits.
+        const std::uint64_t a0 = static_cast<std::uint32_t>(a), a1 = a >> 32;
+        const std::uint64_t b0 = static_cast<std::uint32_t>(b), b1 = b >> 32;
+        const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+        const std::uint64_t mid = (p00 >> 32) + static_cast<std::uint32_t>(p01) + static_cast<std::uint32_t>(p10);
+        return wide_u128(p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | static_cast<std::uint32_t>(p00));
+    }
+
+    CAB_HOT friend wide_u128 operator+(wide_u128 a, wide_u128 b) {
+        const std::uint64_t lo = a.lo_ + b.lo_;
+        return wide_u128(a.hi_ + b.hi_ + (lo < a.lo_), lo);
+    }
+    CAB_HOT friend wide_u128 operator-(wide_u128 a, wide_u128 b) {
+        return wide_u128(a.hi_ - b.hi_ - (a.lo_ < b.lo_), a.lo_ - b.lo_);
+    }
+    CAB_HOT friend wide_u128 operator-(wide_u128 a) { return wide_u128() - a; }
+    CAB_HOT friend wide_u128 operator&(wide_u128 a, wide_u128 b) { return wide_u128(a.hi_ & b.hi_, a.lo_ & b.lo_); }
+    CAB_HOT friend wide_u128 operator|(wide_u128 a, wide_u128 b) { return wide_u128(a.hi_ | b.hi_, a.lo_ | b.lo_); }
+    CAB_HOT friend wide_u128 operator^(wide_u128 a, wide_u128 b) { return wide_u128(a.hi_ ^ b.hi_, a.lo_ ^ b.lo_); }
+
+    // n in [0, 127]; the selects compile to conditional moves, not branches.
+    CAB_HOT friend wide_u128 operator<<(wide_u128 x, unsigned n) {
+        const unsigned s = n & 63;
+        const std::uint64_t lo = x.lo_ << s, hi = (x.hi_ << s) | ((x.lo_ >> 1) >> (63 - s));
+        return n & 64 ? wide_u128(lo, 0) : wide_u128(hi, lo);
+    }
+    CAB_HOT friend wide_u128 operator>>(wide_u128 x, unsigned n) {
+        const unsigned s = n & 63;
+        const std::uint64_t hi = x.hi_ >> s, lo = (x.lo_ >> s) | ((x.hi_ << 1) << (63 - s));
+        return n & 64 ? wide_u128(0, hi) : wide_u128(hi, lo);
+    }
+
+    CAB_HOT friend bool operator==(wide_u128 a, wide_u128 b) { return ((a.hi_ ^ b.hi_) | (a.lo_ ^ b.lo_)) == 0; }
+    CAB_HOT friend bool operator!=(wide_u128 a, wide_u128 b) { return !(a == b); }
+    CAB_HOT friend bool operator<(wide_u128 a, wide_u128 b) {
+        return (a.hi_ < b.hi_) | ((a.hi_ == b.hi_) & (a.lo_ < b.lo_));
+    }
+    CAB_HOT friend bool operator>(wide_u128 a, wide_u128 b) { return b < a; }
+    CAB_HOT friend bool operator<=(wide_u128 a, wide_u128 b) { return !(b < a); }
+    CAB_HOT friend bool operator>=(wide_u128 a, wide_u128 b) { return !(a < b); }
+
+    wide_u128& operator+=(wide_u128 b) { return *this = *this + b; }
+    wide_u128& operator-=(wide_u128 b) { return *this = *this - b; }
+    wide_u128& operator&=(wide_u128 b) { return *this = *this & b; }
+    wide_u128& operator|=(wide_u128 b) { return *this = *this | b; }
+    wide_u128& operator^=(wide_u128 b) { return *this = *this ^ b; }
+    wide_u128& operator<<=(unsigned n) { return *this = *this << n; }
+    wide_u128& operator>>=(unsigned n) { return *this = *this >> n; }
+
+private:
+    std::uint64_t hi_, lo_;
+};
+
+// x / d for x.hi() < d: Knuth's algorithm D in base 2^32 with the divisor normalised,
+// each estimated quotient digit (at most 2 too large) corrected in one step, as
+// libdivide does it. The partial products and remainders all fit 64 bits.
+CAB_HOT inline std::uint64_t div_fits64(wide_u128 x, std::uint64_t d) {
+    const int s = clz64(d);
+    d <<= s;
+    // ((lo >> 1) >> (63 - s)) is lo >> (64 - s), and 0 for s == 0.
+    const std::uint64_t n1 = (x.hi() << s) | ((x.lo() >> 1) >> (63 - s)), n0 = x.lo() << s;
+    const std::uint64_t d1 = d >> 32, d0 = static_cast<std::uint32_t>(d);
+    const std::uint64_t n01 = n0 >> 32, n00 = static_cast<std::uint32_t>(n0);
+    // The high digit: [n1 n01] / d, n1 < d.
+    std::uint64_t q = n1 / d1, r = n1 % d1;
+    std::uint64_t c1 = q * d0, c2 = (r << 32) | n01;
+    if (c1 > c2) q -= c1 - c2 > d ? 2 : 1;
+    const std::uint64_t q1 = q;
+    const std::uint64_t rem = ((n1 << 32) | n01) - q1 * d;  // exact: below d
+    // The low digit: [rem n00] / d.
+    q = rem / d1;
+    r = rem % d1;
+    c1 = q * d0;
+    c2 = (r << 32) | n00;
+    if (c1 > c2) q -= c1 - c2 > d ? 2 : 1;
+    return (q1 << 32) | q;
+}
+
+inline wide_u128 operator/(wide_u128 x, std::uint64_t d) {
+    const std::uint64_t qh = x.hi() / d;
+    return wide_u128(qh, div_fits64(wide_u128(x.hi() - qh * d, x.lo()), d));
+}
+
+// ext's 128-bit type and the two operations it spells differently from the built-in one:
+// the 64x64->128-bit product and the division whose quotient fits 64 bits.
+#if CAB_NATIVE_U128
 __extension__ typedef unsigned __int128 u128;
+CAB_HOT inline u128 mul_64x64(std::uint64_t a, std::uint64_t b) { return static_cast<u128>(a) * b; }
+CAB_HOT inline std::uint64_t div_fits64(u128 x, std::uint64_t d) { return static_cast<std::uint64_t>(x / d); }
+#else
+using u128 = wide_u128;
+CAB_HOT inline u128 mul_64x64(std::uint64_t a, std::uint64_t b) { return wide_u128::mul(a, b); }
+#endif
+
+}  // namespace detail
 
 // The memory image of an x87 value: sign and biased exponent, and the significand with
 // its explicit integer bit.
@@ -99,7 +248,7 @@ public:
             u = static_cast<unsigned long long>(v);
         }
         if (u != 0) {
-            int z = __builtin_clzll(u);
+            int z = detail::clz64(u);
             m_ = u << z;
             e_ = 63 - z;
         }
@@ -120,7 +269,7 @@ public:
                 m_ = 0;
                 e_ = e_zero;
             } else {
-                int z = __builtin_clzll(f);
+                int z = detail::clz64(f);
                 m_ = f << z;
                 e_ = -1074 + 63 - z;
             }
@@ -152,7 +301,7 @@ public:
         }
         if (be == 0) {
             if (x.m == 0) return ext(0, e_zero, neg);
-            int z = __builtin_clzll(x.m);
+            int z = detail::clz64(x.m);
             return ext(x.m << z, e_den + 63 - z, neg);
         }
         if (!(x.m & top)) return default_nan();
@@ -191,9 +340,9 @@ public:
 
     CAB_HOT friend ext operator*(ext a, ext b) {
         if (CAB_LIKELY(both_regular(a, b))) {
-            u128 p = static_cast<u128>(a.m_) * b.m_;
+            u128 p = detail::mul_64x64(a.m_, b.m_);
             // Both significands are in [2^63, 2^64): the product has 127 or 128 bits.
-            unsigned hi_bit = static_cast<unsigned>(p >> 127);
+            unsigned hi_bit = static_cast<unsigned>(static_cast<std::uint64_t>(p >> 127));
             p <<= 1 - hi_bit;
             return round_pack(a.neg_ != b.neg_, a.e_ + b.e_ + static_cast<std::int32_t>(hi_bit),
                               static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p));
@@ -209,7 +358,7 @@ public:
             unsigned below = a.m_ < b.m_;
             u128 x = static_cast<u128>(a.m_) << (63 + below);
             std::int32_t e = a.e_ - b.e_ - static_cast<std::int32_t>(below);
-            std::uint64_t q = static_cast<std::uint64_t>(x / b.m_);
+            std::uint64_t q = detail::div_fits64(x, b.m_);
             std::uint64_t r = static_cast<std::uint64_t>(x) - q * b.m_;
             return round_pack(a.neg_ != b.neg_, e, q, rest_fraction(r, b.m_));
         }
@@ -237,6 +386,8 @@ public:
     ext& operator/=(ext b) { return *this = *this / b; }
 
 private:
+    using u128 = detail::u128;
+
     std::uint64_t m_;
     std::int32_t e_;
     bool neg_;
@@ -254,7 +405,7 @@ private:
 
     static int clz128(u128 x) {
         std::uint64_t hi = static_cast<std::uint64_t>(x >> 64);
-        return hi ? __builtin_clzll(hi) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
+        return hi ? detail::clz64(hi) : 64 + detail::clz64(static_cast<std::uint64_t>(x));
     }
 
     // A remainder r of a division by d as a 64-bit fraction for round_pack: zero, below,
@@ -284,7 +435,8 @@ private:
     CAB_COLD static ext round_rare(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
         if (e > e_max) return infinity(neg);
         u128 x = (static_cast<u128>(hi) << 64) | lo;
-        // x / 2^shift is the value in units of 2^e_den.
+        // x / 2^shift is the value in units of 2^e_den; shift >= 65 as e < e_min, and the
+        // 128-bit shifts stop at 127, hence the cases.
         std::int32_t shift = 64 + (e_min - e);
         std::uint64_t q;
         if (shift < 128) {
@@ -298,7 +450,7 @@ private:
             q = 0;
         }
         if (q == 0) return ext(0, e_zero, neg);
-        int z = __builtin_clzll(q);
+        int z = detail::clz64(q);
         return ext(q << z, e_den + 63 - z, neg);
     }
 
@@ -401,8 +553,8 @@ private:
         // Newton from r: (r + x / r) / 2; x / r < 2^65 fits the 128-bit sum.
         u128 t = (static_cast<u128>(r) + x / r) >> 1;
         r = t > ~std::uint64_t(0) ? ~std::uint64_t(0) : static_cast<std::uint64_t>(t);
-        while (static_cast<u128>(r) * r > x) --r;
-        while (r != ~std::uint64_t(0) && static_cast<u128>(r + 1) * (r + 1) <= x) ++r;
+        while (detail::mul_64x64(r, r) > x) --r;
+        while (r != ~std::uint64_t(0) && detail::mul_64x64(r + 1, r + 1) <= x) ++r;
         return r;
     }
 
@@ -437,9 +589,9 @@ inline ext sqrt(ext a) {
         // sqrt(m * 2^(e-63)) = sqrt(m * 2^s) * 2^((e-63-s)/2), with s in {63, 64}
         // making the exponent even; m * 2^s in [2^126, 2^128) has a 64-bit root.
         std::int32_t s = (a.e_ & 1) ? 64 : 63;
-        u128 x = static_cast<u128>(a.m_) << s;
+        ext::u128 x = static_cast<ext::u128>(a.m_) << s;
         std::uint64_t r = ext::isqrt(x);
-        u128 rem = x - static_cast<u128>(r) * r;  // in [0, 2r]
+        ext::u128 rem = x - detail::mul_64x64(r, r);  // in [0, 2r]
         // No tie is possible: sqrt(x) = r + 1/2 would need x = r^2 + r + 1/4.
         std::uint64_t lo = rem == 0 ? 0 : rem > r ? ext::top | 1 : 1;
         return ext::round_pack(false, 63 + (a.e_ - 63 - s) / 2, r, lo);
@@ -485,6 +637,34 @@ using real = ext;
 inline constexpr real eps9 = ext_eps9;
 inline constexpr real half = ext_half;
 #endif
+
+// While it lives, the x87 unit works with a 64-bit significand and rounds to nearest,
+// where real is the hardware's long double; it puts back the control word it found.
+// Threads do not all start so: one made by Windows' CreateThread has a 53-bit
+// significand, and a caller may have set its own. The "memory" clobber keeps every
+// computation on values loaded afterwards behind the switch; a caller makes sure that
+// values it already holds in registers are not computed before it (by a call that is
+// not inlined). Costs one store of the control word when it is right already.
+class x87_precision {
+public:
+#if CAB_X87_NATIVE && !defined(CAB_PORTABLE_EXTENDED)
+    x87_precision() {
+        __asm__ __volatile__("fnstcw %0" : "=m"(saved_) : : "memory");
+        std::uint16_t want = static_cast<std::uint16_t>((saved_ & ~0x0f00u) | 0x0300u);
+        changed_ = want != saved_;
+        if (changed_) __asm__ __volatile__("fldcw %0" : : "m"(want) : "memory");
+    }
+    ~x87_precision() {
+        if (changed_) __asm__ __volatile__("fldcw %0" : : "m"(saved_) : "memory");
+    }
+
+private:
+    std::uint16_t saved_;
+    bool changed_;
+#else
+    x87_precision() {}
+#endif
+};
 
 }  // namespace cab
 

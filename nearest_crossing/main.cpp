@@ -10,8 +10,6 @@
 // input contract or is cut short ends the run with status 1 after the answers before it,
 // and nothing after it. When standard error is a terminal, a status line shows progress
 // on runs longer than a second.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,8 +22,10 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "fixed.hpp"
 #include "input.hpp"
 #include "nearest_crossing.hpp"
+#include "system.hpp"
 
 namespace {
 
@@ -72,9 +72,19 @@ int refuse(const cab::status& s) {
                                                        s.where == cab::place::query ? "query" : "line");
         case cab::errc::contract_broken:
             return cli::report(name, "query %lld: input contract broken: %s", s.index, s.detail);
-        case cab::errc::read_failed: return cli::report(name, "cannot read the input: %s", std::strerror(s.sys_errno));
+        case cab::errc::read_failed: return cli::report(name, "cannot read the input: %s", sys::error_text(s.sys_errno));
         default: return cli::report(name, "out of memory");
     }
+}
+
+// Writes one answer line: the distance with 20 decimals, the bytes of printf("%.20lf")
+// in the GNU C library on every system, whatever its own printf makes of it. False when
+// the write failed (errno set).
+bool print_answer(double distance) {
+    char line[cab::fixed_max + 1];
+    std::size_t n = cab::format_fixed(distance, 20, line);
+    line[n++] = '\n';
+    return std::fwrite(line, 1, n, stdout) == n && !std::ferror(stdout);
 }
 
 // The status line on a terminal: "K/Q answered, T s", rewritten four times a second
@@ -84,7 +94,7 @@ int refuse(const cab::status& s) {
 class progress {
 public:
     progress(const std::atomic<long long>& done, long long total) : done_(done), total_(total) {
-        if (isatty(2)) ticker_ = std::thread([this] { run(); });
+        if (sys::stderr_is_terminal()) ticker_ = std::thread([this] { run(); });
     }
     ~progress() { stop(); }
 
@@ -166,8 +176,7 @@ void write_ready(shared& sh) {
             sh.stop = true;
             break;
         }
-        std::printf("%.20lf\n", s.distance);
-        if (std::ferror(stdout)) {
+        if (!print_answer(s.distance)) {
             sh.write_errno = errno ? errno : EIO;
             sh.stop = true;
             break;
@@ -253,7 +262,7 @@ long read_input(void* ctx, char* buf, std::size_t cap, int* error) {
 
 int finish(int write_errno) {
     if (!write_errno) write_errno = cli::write_out(nullptr, 0);
-    if (write_errno) return cli::report(name, "cannot write the answers: %s", std::strerror(write_errno));
+    if (write_errno) return cli::report(name, "cannot write the answers: %s", sys::error_text(write_errno));
     return 0;
 }
 
@@ -271,8 +280,7 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long q,
             return refuse(s);
         }
         bar.clear();
-        std::printf("%.20lf\n", distance);
-        if (std::ferror(stdout)) {
+        if (!print_answer(distance)) {
             bar.stop();
             return finish(errno ? errno : EIO);
         }

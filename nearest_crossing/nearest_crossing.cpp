@@ -38,6 +38,16 @@ status broken(const char* cond) {
     return s;
 }
 
+// Runs f(0) and f(1) as two_way does, each part with the x87 precision of the search:
+// a helper thread starts with whatever the system gives new threads.
+template <class F>
+void in_two(bool parallel, F&& f) {
+    two_way(parallel, [&f](int part) {
+        x87_precision precision;
+        f(part);
+    });
+}
+
 // ---- Extended arithmetic ----
 
 // Inlined into the loops over lines, so that the conversions of the query's own values
@@ -224,7 +234,7 @@ crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int 
     };
     // Every digit counted once, for the passes to skip: the counts of a digit do not
     // change from pass to pass.
-    two_way(par, [&](int part) {
+    in_two(par, [&](int part) {
         int* h = hist + part * max_digits * radix;
         std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(digits * radix));
         const cell* it = buf[0];
@@ -245,7 +255,7 @@ crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int 
         cell* dst = buf[1 - from];
         // After a pass the halves of the positions hold other items: count them anew.
         if (par && !first_pass) {
-            two_way(true, [&](int part) {
+            in_two(true, [&](int part) {
                 int* h = part ? h1 : h0;
                 std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(radix));
                 int lo, hi;
@@ -262,7 +272,7 @@ crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int 
             h1[b] = sum + t0;
             sum += t0 + t1;
         }
-        two_way(par, [&](int part) {
+        in_two(par, [&](int part) {
             int* h = part ? h1 : h0;
             int lo, hi;
             range(part, lo, hi);
@@ -305,7 +315,7 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
     const std::size_t half = n / 2;
     int count[2] = {0, 0}, pcount[2] = {0, 0};
     bool small[2] = {false, false};
-    two_way(split(n), [&](int part) {
+    in_two(split(n), [&](int part) {
         std::size_t from = part ? half : 0, to = part ? n : half;
         cell* it = items + from;
         int* p = par + from;
@@ -360,7 +370,7 @@ void crossing_query::gather(cell* sorted, double on_line) {
     al_ = al;
     be_ = be;
     const int half = m / 2;
-    two_way(split(static_cast<std::size_t>(m)), [&](int part) {
+    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
         int from = part ? half : 0, to = part ? m : half;
         // The lines are read in random order: fetch far enough ahead to cover a trip to
         // memory.
@@ -699,6 +709,12 @@ void crossing_query::populate(int part, int parts) const {
 }
 
 status crossing_query::answer(int u, int v, int w, double& distance) {
+    x87_precision precision;
+    return search(u, v, w, distance);
+}
+
+// Not inlined, so that none of its arithmetic can be done before the precision is set.
+__attribute__((noinline)) status crossing_query::search(int u, int v, int w, double& distance) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     status s = room(n);

@@ -82,6 +82,8 @@ private:
         double term;
     };
 
+    // answer() once the x87 precision is set.
+    status search(int u, int v, int w, double& distance);
     status room(std::size_t n);
     bool split(std::size_t count) const;
     double key_of(double e, int k) const;

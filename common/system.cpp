@@ -1,0 +1,62 @@
+// The programs' system calls; see system.hpp. The only source of the programs with code
+// for one system or another.
+#include "system.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace sys {
+
+#if defined(_WIN32)
+
+void binary_stdio() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+long read_stdin(char* buf, std::size_t cap, int* error) {
+    // _read takes an unsigned int count; larger buffers are read in part, as a pipe
+    // hands over less than asked anyway.
+    unsigned int want = cap > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(cap);
+    for (;;) {
+        int got = _read(0, buf, want);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+// A Windows console draws the progress line's control sequences only when asked to,
+// and a terminal emulator behind a pipe cannot be told from a pipe: no progress line.
+bool stderr_is_terminal() { return false; }
+
+#else
+
+void binary_stdio() {}
+
+long read_stdin(char* buf, std::size_t cap, int* error) {
+    for (;;) {
+        ssize_t got = read(0, buf, cap);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+bool stderr_is_terminal() { return isatty(2) != 0; }
+
+#endif
+
+const char* error_text(int err) { return std::strerror(err); }
+
+}  // namespace sys

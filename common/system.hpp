@@ -1,0 +1,29 @@
+// system: the few things the programs ask of the operating system, in one place, so
+// that nothing else in them depends on which system it is: reading standard input,
+// whether a stream is a terminal, byte-exact standard streams, and the system's words
+// for an error number. POSIX systems and Windows (MinGW-w64); not part of the installed
+// library. Cost: one system call each.
+#pragma once
+
+#include <cstddef>
+
+namespace sys {
+
+// Puts standard input and output in binary mode where the system has another (Windows
+// translates line ends and takes byte 0x1A for the end of the input in text mode), so
+// that every byte is read and written as it is. Call before any I/O.
+void binary_stdio();
+
+// One read of up to cap bytes from standard input into buf, retried when a signal
+// interrupts it: the count read, 0 at the end of the input, or -1 with the error
+// number in *error.
+long read_stdin(char* buf, std::size_t cap, int* error);
+
+// Whether standard error is a terminal that takes the progress line's control
+// sequences (carriage return, erase to the end of the line).
+bool stderr_is_terminal();
+
+// The system's words for an error number, as strerror gives them.
+const char* error_text(int err);
+
+}  // namespace sys
