@@ -6,7 +6,24 @@
 set(man_pages nearest_crossing brackets_brute brackets_dp brackets_greedy)
 list(TRANSFORM man_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/man/" OUTPUT_VARIABLE man_files)
 list(TRANSFORM man_files APPEND ".1")
-install(FILES ${man_files} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# Windows has no man: there the pages go out as plain text (groff -Tascii, backspaced
+# emphasis removed) beside README.md.
+if(WIN32)
+  find_program(GROFF groff REQUIRED)
+  set(man_texts "")
+  foreach(page IN LISTS man_pages)
+    set(text "${PROJECT_BINARY_DIR}/man/${page}.txt")
+    add_custom_command(OUTPUT "${text}"
+      COMMAND "${CMAKE_COMMAND}" -D "GROFF=${GROFF}" -D "PAGE=${PROJECT_SOURCE_DIR}/docs/man/${page}.1"
+              -D "OUT=${text}" -P "${PROJECT_SOURCE_DIR}/cmake/man_text.cmake"
+      DEPENDS "${PROJECT_SOURCE_DIR}/docs/man/${page}.1" "${PROJECT_SOURCE_DIR}/cmake/man_text.cmake")
+    list(APPEND man_texts "${text}")
+  endforeach()
+  add_custom_target(man_texts ALL DEPENDS ${man_texts})
+  install(FILES ${man_texts} "${PROJECT_SOURCE_DIR}/README.md" DESTINATION doc)
+else()
+  install(FILES ${man_files} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
 
 if(CAB_TESTS)
   find_program(GROFF groff)

@@ -9,7 +9,16 @@ if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
 
-set(CPACK_GENERATOR DEB TGZ)
+# Windows gets a ZIP, with the manual pages as text; a cross build for another Linux
+# machine a .tar.gz only, as dpkg-shlibdeps reads the dependencies of this machine's
+# binaries alone.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+elseif(CMAKE_CROSSCOMPILING)
+  set(CPACK_GENERATOR TGZ)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
 set(CPACK_PACKAGE_NAME crossings-and-brackets)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Crossings and Brackets team")

@@ -1,0 +1,70 @@
+# The library's own quick tests built for the target of a cross build (CAB_CROSS_TESTS),
+# to run there or under its emulator: the extended type against the target's hardware
+# and on its own, the fixed-point printing, and every fuzz corpus replayed through its
+# harness, which checks the library against the plain versions in process (the crossing
+# search also with the extended type forced to its emulation). They use no child
+# processes, so they build for Windows too. GoogleTest is built from its sources
+# (Debian's libgtest-dev ships them in /usr/src/googletest) with the target's compiler.
+#
+# Each is a test of this inner build, started through CMAKE_CROSSCOMPILING_EMULATOR; the
+# outer build's test cross.library runs them all with ctest.
+enable_testing()
+set(CAB_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, for the cross-built tests")
+if(NOT EXISTS ${CAB_GTEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "The cross-built tests need GoogleTest's sources in CAB_GTEST_SOURCE "
+                      "(Debian: apt-get install libgtest-dev)")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${CAB_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(cab_cross_tests "")
+set(cab_cross_gtests fixed wide x87_precision)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|X86)$")
+  list(APPEND cab_cross_gtests extended)  # against the x87 hardware
+endif()
+foreach(name IN LISTS cab_cross_gtests)
+  add_executable(${name}_test ${PROJECT_SOURCE_DIR}/tests/${name}_test.cpp)
+  cab_options(${name}_test)
+  target_link_libraries(${name}_test PRIVATE cab gtest gtest_main)
+  target_include_directories(${name}_test PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/plain)
+  target_compile_options(${name}_test PRIVATE -ffp-contract=off -fno-fast-math)
+  list(APPEND cab_cross_tests ${name}_test)
+  add_test(NAME ${name}_test COMMAND ${name}_test)
+endforeach()
+
+# The library once more with the extended type forced to its emulation, for the search's
+# replay: on 32-bit targets that is also the path of the 128-bit integers in two halves.
+get_target_property(cab_sources cab SOURCES)
+add_library(cab_emulated STATIC ${cab_sources})
+cab_options(cab_emulated)
+get_target_property(cab_includes cab INCLUDE_DIRECTORIES)
+target_include_directories(cab_emulated PUBLIC ${cab_includes})
+target_compile_options(cab_emulated PRIVATE -ffp-contract=off -fno-fast-math)
+target_compile_definitions(cab_emulated PRIVATE CAB_PORTABLE_EXTENDED)
+target_link_libraries(cab_emulated PUBLIC Threads::Threads)
+
+include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake)
+foreach(target IN LISTS cab_fuzz_targets)
+  foreach(variant plain emulated)
+    if(variant STREQUAL "emulated" AND NOT target STREQUAL "nearest_crossing")
+      continue()
+    endif()
+    set(exe ${target}_replay)
+    set(lib cab)
+    if(variant STREQUAL "emulated")
+      set(exe ${target}_emulated_replay)
+      set(lib cab_emulated)
+    endif()
+    add_executable(${exe} ${PROJECT_SOURCE_DIR}/fuzz/${target}_fuzz.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay.cpp)
+    cab_options(${exe})
+    target_link_libraries(${exe} PRIVATE ${lib})
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz ${PROJECT_SOURCE_DIR}/tests/plain)
+    target_compile_options(${exe} PRIVATE -ffp-contract=off -fno-fast-math)
+    list(APPEND cab_cross_tests ${exe})
+    add_test(NAME ${exe} COMMAND ${exe} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target})
+    set_tests_properties(${exe} PROPERTIES TIMEOUT 900)
+  endforeach()
+endforeach()
+add_custom_target(cross_tests DEPENDS ${cab_cross_tests})
