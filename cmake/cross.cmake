@@ -47,6 +47,7 @@ if(CAB_CROSS_TOOLCHAIN)
     INSTALL_COMMAND "")
   if(CAB_CROSS_PACKAGE)
     ExternalProject_Add_Step(cab_cross package
+      COMMAND ${CMAKE_COMMAND} --build ${cab_cross_dir}
       COMMAND ${CMAKE_CPACK_COMMAND} --config ${cab_cross_dir}/CPackConfig.cmake -B ${cab_cross_dir}/packages
       DEPENDEES build
       ALWAYS ON

@@ -20,6 +20,7 @@ namespace sys {
 void binary_stdio() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 long read_stdin(char* buf, std::size_t cap, int* error) {

@@ -9,7 +9,7 @@
 
 namespace sys {
 
-// Puts standard input and output in binary mode where the system has another (Windows
+// Puts the three standard streams in binary mode where the system has another (Windows
 // translates line ends and takes byte 0x1A for the end of the input in text mode), so
 // that every byte is read and written as it is. Call before any I/O.
 void binary_stdio();

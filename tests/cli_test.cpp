@@ -86,7 +86,30 @@ TEST_P(options, failed_read_is_reported) {
     run_result r = run_program(p.path, "", opt);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string(p.name) + ": cannot read the input: Is a directory\n");
+    EXPECT_TRUE(system_message(r.err, std::string(p.name) + ": cannot read the input", "Is a directory")) << r.err;
+}
+
+// Every byte comes through as it is on every system: a carriage return is whitespace
+// like any other, 0x1A no end of the input (Windows' text mode would take it for one),
+// and an answer line ends in a bare line feed (text mode would write CR LF).
+TEST(byte_exact_streams, bracket_patterns_keep_every_byte) {
+    const std::string pattern = std::string("((\x1a?)\x80\x1a)?") + '\0' + "\x1a";
+    for (const program& p : programs) {
+        if (std::string(p.name) == "nearest_crossing") continue;
+        run_result r = run_program(p.path, "\r\n" + pattern + "\r\n((((");
+        ASSERT_EQ(r.status, 0) << p.name << ": " << r.err;
+        ASSERT_EQ(r.out.size(), std::string(p.name) == "brackets_brute" ? pattern.size() : pattern.find('\0'))
+            << p.name;
+        for (std::size_t i = 0; i < r.out.size(); ++i)
+            if (pattern[i] != '?') EXPECT_EQ(r.out[i], pattern[i]) << p.name << " byte " << i;
+        EXPECT_EQ(r.out.find('?'), std::string::npos) << p.name;
+    }
+}
+
+TEST(byte_exact_streams, answer_lines_end_in_a_line_feed_alone) {
+    run_result r = run_program(NEAREST_CROSSING, "2 2\r\n1 0 0\r\n0 1 0\r\n1 1 -2\r\n1 -1 3\r\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1.41421356237309514547\n2.12132034355964238515\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(all, options, testing::ValuesIn(programs),

@@ -70,11 +70,17 @@ TEST_P(faults, full_disk_is_an_error) {
 }
 
 // Like any filter whose reader has gone, the program ends by SIGPIPE and says nothing.
+// Windows has no such signal: the write fails, and that is reported as any failed write.
 TEST_P(faults, closed_pipe_ends_quietly) {
     const program_case& p = GetParam();
     run_options opt;
     opt.stdout_closed = true;
     run_result r = run_program(p.path, p.small, opt);
+    if (programs_on_windows()) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(one_line_message(r.err, p.name)) << r.err;
+        return;
+    }
     EXPECT_EQ(r.status, 128 + SIGPIPE);
     EXPECT_EQ(r.err, "");
 }

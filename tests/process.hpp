@@ -32,10 +32,11 @@ struct run_options {
     std::string stdin_path;         // when set, standard input comes from this file
 };
 
-// Processes start and run far slower under the sanitizers, so the seeded random campaigns
-// run a share of their instances there; the release run covers them all.
+// Processes start and run far slower under the sanitizers and under an emulator, so the
+// seeded random campaigns run a share of their instances there; the release run covers
+// them all.
 inline int stress_count(int full) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(CAB_PROGRAM_LAUNCHER)
     return full / 5 > 0 ? full / 5 : 1;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -60,6 +61,24 @@ inline std::vector<std::string> program_command(const std::string& program, cons
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     return words;
+}
+
+// Whether the programs under test are Windows programs (run under wine): the system's
+// words for an error are then Windows' own, and a closed pipe is no signal there.
+inline bool programs_on_windows() {
+#ifdef CAB_PROGRAMS_ON_WINDOWS
+    return true;
+#else
+    return false;
+#endif
+}
+
+// The message "PREFIX: REASON\n" where the system words REASON: exactly so on POSIX
+// systems, and any one-line reason of Windows' own there.
+inline bool system_message(const std::string& err, const std::string& prefix, const std::string& reason) {
+    if (!programs_on_windows()) return err == prefix + ": " + reason + "\n";
+    return err.size() > prefix.size() + 3 && err.compare(0, prefix.size() + 2, prefix + ": ") == 0 &&
+           err.back() == '\n' && err.find('\n') == err.size() - 1;
 }
 
 inline run_result run_program(const std::string& program, const std::string& input,
