@@ -138,7 +138,7 @@ class hostile_brackets : public testing::TestWithParam<bracket_program> {};
 
 TEST_P(hostile_brackets, never_breaks_its_promises) {
     const bracket_program& p = GetParam();
-    const int count = 2000;
+    const int count = emulated_share(2000);
     for (int k = 0; k < count; ++k) {
         unsigned seed = 7000u + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
@@ -212,7 +212,7 @@ bool answer_line(const std::string& line) {
 }
 
 TEST(hostile_nearest_crossing, never_breaks_its_promises) {
-    const int count = 2500;
+    const int count = emulated_share(2500);
     for (int k = 0; k < count; ++k) {
         unsigned seed = 9000u + static_cast<unsigned>(k);
         std::mt19937 gen(seed);

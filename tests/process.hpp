@@ -32,20 +32,30 @@ struct run_options {
     std::string stdin_path;         // when set, standard input comes from this file
 };
 
-// Processes start and run far slower under the sanitizers and under an emulator, so the
-// seeded random campaigns run a share of their instances there; the release run covers
-// them all.
+// Programs start some fifty times slower under an emulator, so the campaigns that run a
+// program thousands of times run a fifth of their instances there, as a sample of the
+// other platform; the release run on this machine covers them all.
+inline int emulated_share(int full) {
+#if defined(CAB_PROGRAM_LAUNCHER)
+    return full / 5 > 0 ? full / 5 : 1;
+#else
+    return full;
+#endif
+}
+
+// Processes start and run far slower under the sanitizers too, so the seeded random
+// campaigns run a share of their instances there as well.
 inline int stress_count(int full) {
-#if defined(__SANITIZE_ADDRESS__) || defined(CAB_PROGRAM_LAUNCHER)
+#if defined(__SANITIZE_ADDRESS__)
     return full / 5 > 0 ? full / 5 : 1;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
     return full / 5 > 0 ? full / 5 : 1;
 #else
-    return full;
+    return emulated_share(full);
 #endif
 #else
-    return full;
+    return emulated_share(full);
 #endif
 }
 
