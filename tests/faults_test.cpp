@@ -1,6 +1,8 @@
-// Faults around the programs: a full disk, a reader that went away, too little memory.
+// Faults around the programs: a full disk, a reader that went away, too little memory,
+// also for --each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -129,6 +131,48 @@ TEST_P(faults, exhausted_memory_is_reported) {
             refused = true;
             ASSERT_EQ(r.out, "");
             ASSERT_EQ(r.err, p.memory_error);
+        }
+    }
+    EXPECT_TRUE(refused) << "no limit made the program run out of memory";
+    EXPECT_TRUE(completed) << "no limit let the program complete";
+}
+
+// --each under address-space limits from the smallest that lets the program start, in
+// 1 MiB steps and then doubling: a run completes, or ends with the pattern that memory
+// failed named and exactly the completions before it.
+TEST_P(faults, exhausted_memory_named_by_pattern) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+#endif
+    const program_case& p = GetParam();
+    if (std::string(p.name) == "nearest_crossing") GTEST_SKIP() << "--each is for the bracket programs";
+    run_options each;
+    each.args = {"--each"};
+    const std::string in = "(?\? " + p.big + " ?)";
+    std::string reference = run_program(p.path, in, each).out;
+    ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 3);
+    long start = smallest_limit(p.path);
+    bool refused = false, completed = false;
+    for (long limit = start; limit <= (1L << 30); limit += limit < start + (24L << 20) ? 1L << 20 : limit) {
+        run_options opt = each;
+        opt.address_space = limit;
+        run_result r = run_program(p.path, in, opt);
+        SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << ": " << r.err;
+        if (r.status == 0) {
+            completed = true;
+            ASSERT_EQ(r.out, reference);
+            ASSERT_EQ(r.err, "");
+        } else {
+            refused = true;
+            size_t lines = static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+            ASSERT_EQ(r.out, reference.substr(0, r.out.size()));
+            ASSERT_EQ(r.out.empty() || r.out.back() == '\n', true);
+            ASSERT_EQ(r.err, std::string(p.name) + ": pattern " + std::to_string(lines + 1) + ": out of memory\n");
         }
     }
     EXPECT_TRUE(refused) << "no limit made the program run out of memory";
