@@ -173,17 +173,7 @@ std::string joined(const std::vector<std::string>& lines, bool final_newline) {
 // Standard output and standard error of a shell command run in the source folder.
 std::string shell_output(const std::string& command, int& status) {
     setenv("BRACKETS_BIN", folder_of(BRACKETS_BRUTE).c_str(), 1);
-    std::string full = "cd '" + source_root + "' && " + command + " 2>&1";
-    std::string out;
-    status = -1;
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    int st = pclose(pipe);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
+    return run_shell("cd '" + source_root + "' && " + command + " 2>&1", status);
 }
 
 TEST(readme, shell_examples_hold) {

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "process.hpp"
+
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -36,19 +38,7 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Standard output of a shell command; status its exit status.
-std::string shell(const std::string& command, int& status) {
-    std::string out;
-    status = -1;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-    int st = pclose(p);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
+std::string shell(const std::string& command, int& status) { return run_shell(command, status); }
 
 bool have_parallel() {
     int status = 0;
