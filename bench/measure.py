@@ -29,11 +29,11 @@ def data_file(name, make):
     return path
 
 
-def run_once(path, input_path):
-    """Wall seconds, peak RSS in MiB and the output of one whole process."""
+def run_once(path, input_path, args=()):
+    """Wall seconds and the output of one whole process."""
     with open(input_path, "rb") as inp:
         start = time.perf_counter()
-        proc = subprocess.Popen([path], stdin=inp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = subprocess.Popen([path, *args], stdin=inp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out, err = proc.communicate()
         elapsed = time.perf_counter() - start
     if proc.returncode != 0:
@@ -41,7 +41,7 @@ def run_once(path, input_path):
     return elapsed, out
 
 
-def peak_rss_mib(path, input_path):
+def peak_rss_mib(path, input_path, args=()):
     """Peak resident set of one run. A child forked from this interpreter would keep the
     interpreter's own peak (10 MiB and more) in its count across exec, hiding any smaller
     peak, so the run is started by GNU time (Debian package time), a process of about
@@ -53,11 +53,11 @@ def peak_rss_mib(path, input_path):
             if pid == 0:
                 os.dup2(inp.fileno(), 0)
                 os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
-                os.execv(path, [path])
+                os.execv(path, [path, *args])
             _, _, usage = os.wait4(pid, 0)
         return usage.ru_maxrss / 1024.0
     with open(input_path, "rb") as inp:
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", path], stdin=inp,
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", path, *args], stdin=inp,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if proc.returncode != 0:
         sys.exit(f"{path} < {input_path} failed with status {proc.returncode}: {proc.stderr.decode()}")

@@ -9,7 +9,7 @@
 namespace {
 
 const char* const usage =
-    "usage: brackets_brute [--help | --version] < PATTERN\n"
+    "usage: brackets_brute [--each] [--help | --version] < PATTERN\n"
     "\n"
     "Completes a bracket pattern of '(', ')' and the wildcard '?' with the most matched\n"
     "pairs. Reads the first whitespace-separated token of standard input and writes it\n"
@@ -18,13 +18,23 @@ const char* const usage =
     "the smallest mask with the largest matched pair count, so the rightmost wildcards\n"
     "open whenever they can.\n"
     "\n"
+    "  --each   every whitespace-separated token is a pattern; each completion is\n"
+    "           written on a line of its own, in input order, as it is decided. A\n"
+    "           refused pattern ends the run after the completions before it, named\n"
+    "           by its number from 1\n"
+    "\n"
     "Limits: none on the length or the number of wildcards but memory.\n"
     "Exit status: 0 on success (also for empty input); 1 on exhausted memory or a failed\n"
-    "read or write, with one line on standard error and nothing on standard output.\n"
+    "read or write, with one line on standard error and nothing on standard output\n"
+    "(with --each, the completions before the failing pattern).\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  $ printf '?\?\?\?' | brackets_brute\n"
-    "  ()()\n";
+    "  ()()\n"
+    "  $ printf '((?) ()?)\\n(?\?' | brackets_brute --each\n"
+    "  (())\n"
+    "  ()()\n"
+    "  ()(\n";
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 namespace {
 
 const char* const usage =
-    "usage: brackets_dp [--help | --version] < PATTERN\n"
+    "usage: brackets_dp [--each] [--help | --version] < PATTERN\n"
     "\n"
     "Completes a bracket pattern of '(', ')' and the wildcard '?' by a table over prefix\n"
     "length and open depth. Reads the first whitespace-separated token of standard input\n"
@@ -16,14 +16,23 @@ const char* const usage =
     "newline. A walk from the last byte back to the first makes a '?' close whenever the\n"
     "table's close step accounts for its cell, and open otherwise; pairs nest.\n"
     "\n"
+    "  --each   every whitespace-separated token is a pattern; each completion is\n"
+    "           written on a line of its own, in input order, as it is decided. A\n"
+    "           refused pattern ends the run after the completions before it, named\n"
+    "           by its number from 1\n"
+    "\n"
     "Limits: a token of at most 29,999 bytes.\n"
     "Exit status: 0 on success (also for empty input); 1 on refused input, exhausted\n"
     "memory or a failed read or write, with one line on standard error and nothing on\n"
-    "standard output.\n"
+    "standard output (with --each, the completions before the failing pattern).\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  $ printf '?\?\?\?' | brackets_dp\n"
-    "  (())\n";
+    "  (())\n"
+    "  $ printf '((?) ()?)\\n(?\?' | brackets_dp --each\n"
+    "  (())\n"
+    "  ()))\n"
+    "  (()\n";
 
 }  // namespace
 

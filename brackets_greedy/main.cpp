@@ -8,7 +8,7 @@
 namespace {
 
 const char* const usage =
-    "usage: brackets_greedy [--help | --version] < PATTERN\n"
+    "usage: brackets_greedy [--each] [--help | --version] < PATTERN\n"
     "\n"
     "Completes a bracket pattern of '(', ')' and the wildcard '?' by two-pass stack\n"
     "matching. Reads the first whitespace-separated token of standard input (up to its\n"
@@ -17,14 +17,23 @@ const char* const usage =
     "then each unpaired '(', from the right, takes the nearest undecided '?' after it; of\n"
     "the '?' left over, the rightmost half close and the rest open.\n"
     "\n"
+    "  --each   every whitespace-separated token is a pattern; each completion is\n"
+    "           written on a line of its own, in input order, as it is decided. A\n"
+    "           refused pattern ends the run after the completions before it, named\n"
+    "           by its number from 1\n"
+    "\n"
     "Limits: a token of at most 5,999,999 bytes.\n"
     "Exit status: 0 on success (also for empty input); 1 on refused input, exhausted\n"
     "memory or a failed read or write, with one line on standard error and nothing on\n"
-    "standard output.\n"
+    "standard output (with --each, the completions before the failing pattern).\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  $ printf '((?)' | brackets_greedy\n"
-    "  ((()\n";
+    "  ((()\n"
+    "  $ printf '((?) ()?)\\n(?\?' | brackets_greedy --each\n"
+    "  ((()\n"
+    "  ()()\n"
+    "  ()(\n";
 
 }  // namespace
 

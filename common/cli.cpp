@@ -2,6 +2,7 @@
 #include "cli.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,7 @@
 
 namespace cli {
 
-int parse_options(int argc, char** argv, const char* program, const char* usage, bool takes_threads,
-                  options& opt) {
+int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
     sys::binary_stdio();
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -27,7 +27,7 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
             int err = write_out(nullptr, 0);
             return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
         }
-        if (takes_threads && std::strcmp(arg, "--threads") == 0) {
+        if (crossing && std::strcmp(arg, "--threads") == 0) {
             if (i + 1 == argc) return report(program, "--threads needs a number (try --help)");
             const char* val = argv[++i];
             char* end = nullptr;
@@ -40,9 +40,42 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
             opt.threads = static_cast<int>(n);
             continue;
         }
+        if (crossing && std::strcmp(arg, "--queries") == 0) {
+            if (i + 1 == argc) return report(program, "--queries needs a range FIRST-LAST (try --help)");
+            const char* val = argv[++i];
+            if (!parse_range(val, opt.first, opt.last))
+                return report(program, "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not '%s'", val);
+            continue;
+        }
+        if (!crossing && std::strcmp(arg, "--each") == 0) {
+            opt.each = true;
+            continue;
+        }
         return report(program, "unknown argument '%s' (try --help)", arg);
     }
     return -1;
+}
+
+// A whole number from 1 of digits only up to a stop byte; text moves past the digits.
+bool range_end(const char*& text, long long& value) {
+    if (*text < '0' || *text > '9') return false;
+    value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        int digit = *text - '0';
+        if (value > (LLONG_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return value >= 1;
+}
+
+bool parse_range(const char* text, long long& first, long long& last) {
+    long long a = 0, b = LLONG_MAX;
+    if (!range_end(text, a) || *text++ != '-') return false;
+    if (*text && (!range_end(text, b) || *text)) return false;
+    if (b < a) return false;
+    first = a;
+    last = b;
+    return true;
 }
 
 long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
@@ -96,6 +129,7 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
     options opt;
     int status = parse_options(argc, argv, p.name, p.usage, false, opt);
     if (status >= 0) return status;
+    if (opt.each) return bracket_each(p);
     cab::array<char> buf;
     std::size_t len = 0;
     cab::status s = read_token(p.limit, buf, len);
@@ -108,6 +142,57 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
         default: return report(p.name, "out of memory");
     }
     if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    return 0;
+}
+
+// The input is held in one buffer, [at, len) of it unread; a token that the buffer
+// cuts is moved to its front before the next read, and the buffer grows only when such
+// a token fills it. scanned marks how far the current token is known to go, so a long
+// token is scanned once however many reads bring it.
+int bracket_each(const bracket_program& p) {
+    cab::array<char> buf;
+    if (!buf.reserve(std::size_t(1) << 16)) return report(p.name, "pattern 1: out of memory");
+    std::size_t at = 0, scanned = 0, len = 0;
+    bool ended = false;
+    long long count = 0;  // patterns completed
+    for (;;) {
+        char* data = buf.data();
+        if (scanned == at)
+            while (at < len && cab::is_space(static_cast<unsigned char>(data[at]))) scanned = ++at;
+        while (scanned < len && !cab::is_space(static_cast<unsigned char>(data[scanned]))) ++scanned;
+        if (scanned - at > p.limit)
+            return report(p.name, "pattern %lld: longer than %zu bytes", count + 1, p.limit);
+        if (scanned < len || (ended && scanned > at)) {
+            std::size_t n = scanned - at;
+            if (p.zero_ends) n = cab::pattern_length(data + at, n);
+            cab::status s = p.complete(data + at, n);
+            if (s.code == cab::errc::too_long)
+                return report(p.name, "pattern %lld: longer than %zu bytes", count + 1, p.limit);
+            if (!s.ok()) return report(p.name, "pattern %lld: out of memory", count + 1);
+            std::fwrite(data + at, 1, n, stdout);
+            std::putc('\n', stdout);
+            ++count;
+            at = scanned;
+            continue;
+        }
+        if (ended) break;
+        // What is left is whitespace or the start of a token: keep the token, and read.
+        if (at > 0) {
+            std::memmove(data, data + at, len - at);
+            len -= at;
+            scanned -= at;
+            at = 0;
+        }
+        if (len == buf.size() && !buf.grow(2 * buf.size(), len))
+            return report(p.name, "pattern %lld: out of memory", count + 1);
+        if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
+        int error = 0;
+        long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);
+        if (got < 0) return report(p.name, "cannot read the input: %s", sys::error_text(error));
+        ended = got == 0;
+        len += static_cast<std::size_t>(got);
+    }
+    if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
     return 0;
 }
 

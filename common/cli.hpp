@@ -4,6 +4,7 @@
 // talks to the system.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 
 #include "array.hpp"
@@ -13,14 +14,21 @@ namespace cli {
 
 struct options {
     int threads = 0;  // --threads N; 0 when not given
+    // --queries FIRST-LAST: the query numbers to answer, from 1, inclusive; "FIRST-"
+    // leaves last at its largest value.
+    long long first = 1, last = LLONG_MAX;
+    bool each = false;  // --each: every token of the input is a pattern
 };
 
 // Reads the arguments: --help and -h print usage on standard output, --version prints
-// "PROGRAM VERSION", --threads N (only where takes_threads) sets opt.threads; anything
-// else is refused. Returns -1 when the program should go on, else its exit status.
-// Called first by every program: it also makes standard input and output byte-exact.
-int parse_options(int argc, char** argv, const char* program, const char* usage, bool takes_threads,
-                  options& opt);
+// "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N and --queries
+// FIRST-LAST, the bracket programs --each; anything else is refused. Returns -1 when
+// the program should go on, else its exit status. Called first by every program: it
+// also makes the standard streams byte-exact.
+int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt);
+
+// A --queries value: FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST.
+bool parse_range(const char* text, long long& first, long long& last);
 
 // A cab::read_fn over standard input: what one read(2) returns, retried on EINTR.
 long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
@@ -39,8 +47,8 @@ int report(const char* program, const char* format, ...) __attribute__((format(p
 
 // The whole of a bracket program: its options, the first token of standard input (at
 // most limit bytes; the pattern ends at its first zero byte where zero_ends), the
-// completer deciding the wildcards in place, the completion on standard output.
-// Returns the exit status.
+// completer deciding the wildcards in place, the completion on standard output. With
+// --each, every token is a pattern (see bracket_each). Returns the exit status.
 struct bracket_program {
     const char* name;
     const char* usage;
@@ -49,5 +57,13 @@ struct bracket_program {
     cab::status (*complete)(char* pattern, std::size_t n);
 };
 int bracket_main(int argc, char** argv, const bracket_program& p);
+
+// --each: every token of standard input, by the same rules, is a pattern, and each
+// completion goes out on a line of its own, in input order. The completions decided
+// are flushed before every read, which may wait, so a terminal or a slow pipe gets each
+// one at once. A refused pattern (too long, out of memory) ends the run, after the
+// completions before it, with a message naming it by its number from 1. Memory: one
+// 64 KiB buffer, more only for a token longer than that. Returns the exit status.
+int bracket_each(const bracket_program& p);
 
 }  // namespace cli

@@ -10,6 +10,10 @@
 // input contract or is cut short ends the run with status 1 after the answers before it,
 // and nothing after it. When standard error is a terminal, a status line shows progress
 // on runs longer than a second.
+//
+// --queries FIRST-LAST answers only those queries; every record is still read and
+// checked, so the outputs of consecutive ranges, concatenated, are the bytes of the
+// whole run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -32,14 +36,18 @@ namespace {
 const char* const name = "nearest_crossing";
 
 const char* const usage =
-    "usage: nearest_crossing [--threads N] [--help | --version] < INPUT\n"
+    "usage: nearest_crossing [--threads N] [--queries FIRST-LAST] [--help | --version] < INPUT\n"
     "\n"
     "For each query line, the distance to the nearest point where two lines of a line\n"
     "set cross. INPUT holds n and q, then n lines 'a b c' (the line a*x + b*y + c = 0),\n"
     "then q query lines 'u v w', all integers separated by whitespace. Writes one line\n"
     "per query, the distance printed with %.20lf, in query order.\n"
     "\n"
-    "  --threads N   answer queries on N threads (default: one per core)\n"
+    "  --threads N            answer queries on N threads (default: one per core)\n"
+    "  --queries FIRST-LAST   answer only queries FIRST to LAST (from 1; FIRST- runs to\n"
+    "                         the end); every record is still read and checked, and the\n"
+    "                         outputs of consecutive ranges, concatenated, are the bytes\n"
+    "                         of the whole run\n"
     "\n"
     "Limits: at most 1,000,100 lines; every number a signed 32-bit integer; a query needs\n"
     "a line not parallel to it. Answers are exact while |u*b|, |v*a| and u*u + v*v stay\n"
@@ -48,9 +56,12 @@ const char* const usage =
     "contract, exhausted memory or a failed read or write, with one line on standard\n"
     "error after the answers to the queries before the failing one.\n"
     "\n"
-    "Example:\n"
+    "Examples:\n"
     "  $ printf '2 1\\n1 0 0\\n0 1 0\\n1 1 -2\\n' | nearest_crossing\n"
-    "  1.41421356237309514547\n";
+    "  1.41421356237309514547\n"
+    "  $ printf '2 3\\n1 0 0\\n0 1 0\\n1 1 -2\\n0 1 -5\\n1 0 3\\n' | nearest_crossing --queries 2-\n"
+    "  5.00000000000000000000\n"
+    "  3.00000000000000000000\n";
 
 int refuse(const cab::status& s) {
     const char* rec = s.where == cab::place::query ? "query" : "line record";
@@ -266,9 +277,9 @@ int finish(int write_errno) {
     return 0;
 }
 
-int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long q, std::atomic<long long>& answered,
-                   progress& bar) {
-    for (long long k = 1; k <= q; ++k) {
+int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long first, long long last,
+                   std::atomic<long long>& answered, progress& bar) {
+    for (long long k = first; k <= last; ++k) {
         cab::line l;
         cab::status s = cab::read_query(in, k, l);
         double distance = 0;
@@ -284,24 +295,24 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long q,
             bar.stop();
             return finish(errno ? errno : EIO);
         }
-        answered.store(k, std::memory_order_relaxed);
+        answered.store(k - first + 1, std::memory_order_relaxed);
     }
     bar.stop();
     return finish(0);
 }
 
-int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long q,
-                bool rest) {
+int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long first,
+                long long last, bool rest) {
     const int threads = static_cast<int>(queries.size());
     shared sh;
     src.sh = &sh;
-    progress bar(sh.answered, q);
+    progress bar(sh.answered, last - first + 1);
     sh.bar = &bar;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back(worker, std::ref(sh), std::ref(queries[static_cast<size_t>(t)]), threads, rest);
     cab::status input;
-    for (long long k = 1; k <= q; ++k) {
+    for (long long k = first; k <= last; ++k) {
         {
             std::unique_lock<std::mutex> lock(sh.m);
             sh.reader_blocked = true;
@@ -320,7 +331,7 @@ int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_quer
             input = s;
             break;
         }
-        sh.slots[static_cast<size_t>((k - 1) % shared::ring)].query = l;
+        sh.slots[static_cast<size_t>((k - first) % shared::ring)].query = l;
         ++sh.read;
         if (sh.idle > 0) sh.more.notify_one();
     }
@@ -337,11 +348,28 @@ int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_quer
     if (sh.write_errno) return finish(sh.write_errno);
     if (!sh.failure.ok()) {
         sh.failure.where = cab::place::query;
-        sh.failure.index = sh.written + 1;
+        sh.failure.index = sh.written + first;
         return refuse(sh.failure);
     }
     if (!input.ok()) return refuse(input);
     return finish(0);
+}
+
+// Reads and checks query records first..last without answering them, many at a time
+// through the line records' bulk reader.
+cab::status skip_queries(cab::int_reader& in, long long first, long long last) {
+    const int chunk = 4096;
+    cab::line scratch[chunk];
+    for (long long k = first; k <= last; k += chunk) {
+        int count = static_cast<int>(std::min<long long>(chunk, last - k + 1));
+        cab::status s = cab::read_lines(in, count, scratch);
+        if (!s.ok()) {
+            s.where = cab::place::query;
+            s.index += k - 1;
+            return s;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -358,13 +386,19 @@ int main(int argc, char** argv) {
     int n = 0, q = 0;
     s = cab::read_counts(in, n, q);
     if (!s.ok()) return refuse(s);
+    // The queries answered, first..last; the records before and after them are only
+    // checked. Without --queries, 1..q.
+    const long long queries_given = std::max(q, 0);
+    const long long first = std::min(opt.first, queries_given + 1);
+    const long long last = std::max(first - 1, std::min(opt.last, queries_given));
+    const int answers = static_cast<int>(last - first + 1);
 
     // Many line records are parsed on two threads when there are two. One thread a query
     // while there are more queries than threads; the threads left over (fewer queries
     // than threads) help within each query.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     int threads = opt.threads > 0 ? opt.threads : cores;
-    int workers = std::max(1, std::min(threads, q));
+    int workers = std::max(1, std::min(threads, answers));
     int query_threads = std::max(1, threads / workers);
     cab::line_set set;
     std::vector<cab::crossing_query> queries;
@@ -380,7 +414,7 @@ int main(int argc, char** argv) {
         // thread for a lone query and by each worker for its own. Not with more threads
         // than cores, whose memory would not all be in use at once; a failure here only
         // leaves the memory to be found later.
-        room = threads > 1 && threads <= cores && q > 0 && n >= cab::split_lines;
+        room = threads > 1 && threads <= cores && answers > 0 && n >= cab::split_lines;
         for (cab::crossing_query& query : queries) room = room && query.reserve(static_cast<std::size_t>(n)).ok();
         std::thread ahead;
         if (room) {
@@ -399,10 +433,16 @@ int main(int argc, char** argv) {
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     }
 
+    s = skip_queries(in, 1, first - 1);
+    if (!s.ok()) return refuse(s);
     if (workers == 1) {
         std::atomic<long long> answered{0};
-        progress bar(answered, q);
-        return run_sequential(in, queries[0], q, answered, bar);
+        progress bar(answered, answers);
+        status = run_sequential(in, queries[0], first, last, answered, bar);
+    } else {
+        status = run_threads(in, src, queries, first, last, room);
     }
-    return run_threads(in, src, queries, q, room);
+    if (status != 0 || last == queries_given) return status;
+    s = skip_queries(in, last + 1, queries_given);
+    return s.ok() ? 0 : refuse(s);
 }

@@ -1,6 +1,8 @@
 // The programs as Unix tools: their options, a failed read, input that is not a problem
 // (garbage, glued numbers, records cut short), answers that come per query at a terminal
-// and from a slow pipe, and the progress line that only a terminal sees.
+// and from a slow pipe, and the progress line that only a terminal sees; the bracket
+// programs' --each against the library on every token, and nearest_crossing's ranges
+// of queries, concatenated, against the whole run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,11 +14,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "brackets_brute.hpp"
+#include "brackets_dp.hpp"
+#include "brackets_greedy.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
+#include "token.hpp"
 
 namespace {
 
@@ -71,10 +78,14 @@ TEST_P(options, unknown_arguments_are_refused_before_reading) {
         EXPECT_EQ(r.out, "") << arg;
         EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + arg + "' (try --help)\n");
     }
-    if (std::string(p.name) != "nearest_crossing") {
-        run_result r = run_with(p, {"--threads", "2"}, p.input);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '--threads' (try --help)\n");
+    // Each program's own options are unknown to the others.
+    const bool crossing = std::string(p.name) == "nearest_crossing";
+    for (std::vector<std::string> args : {std::vector<std::string>{"--threads", "2"}, {"--queries", "1-"}, {"--each"}}) {
+        if ((args[0] == "--each") == crossing) {
+            run_result r = run_with(p, args, p.input);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + args[0] + "' (try --help)\n");
+        }
     }
 }
 
@@ -131,6 +142,191 @@ TEST(nearest_crossing_threads_option, takes_a_positive_whole_number) {
     run_result r = run_with(p, {"--threads"}, p.input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "nearest_crossing: --threads needs a number (try --help)\n");
+}
+
+TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
+    const program& p = programs[0];
+    const std::string in = "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n";
+    const std::string a = "1.41421356237309514547\n", b = "5.00000000000000000000\n", c = "3.00000000000000000000\n";
+    const struct {
+        const char* range;
+        std::string out;
+    } ranges[] = {
+        {"1-", a + b + c}, {"1-3", a + b + c},   {"2-", b + c},     {"2-2", b},
+        {"3-9", c},        {"4-", ""},           {"007-8", ""},     {"1-1", a},
+        {"9223372036854775807-", ""},            {"3-9223372036854775807", c},
+    };
+    for (const auto& t : ranges) {
+        for (const char* threads : {"1", "2"}) {
+            run_result r = run_with(p, {"--queries", t.range, "--threads", threads}, in);
+            EXPECT_EQ(r.status, 0) << t.range;
+            EXPECT_EQ(r.out, t.out) << t.range;
+            EXPECT_EQ(r.err, "") << t.range;
+        }
+    }
+    for (const char* range : {"", "-", "0-", "0-3", "-3", "3", "3-2", "+1-2", "1-+2", "1--2", " 1-2", "1-2 ", "1,2",
+                              "1-2-3", "a-", "9223372036854775808-"}) {
+        run_result r = run_with(p, {"--queries", range}, in);
+        EXPECT_EQ(r.status, 1) << range;
+        EXPECT_EQ(r.out, "") << range;
+        EXPECT_EQ(r.err, std::string("nearest_crossing: --queries takes FIRST-LAST or FIRST-, whole numbers from 1 "
+                                     "with FIRST <= LAST, not '") + range + "'\n");
+    }
+    run_result r = run_with(p, {"--queries"}, in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a range FIRST-LAST (try --help)\n");
+}
+
+// ---- ranges of queries ----------------------------------------------------------------
+
+// A seeded problem of n lines and q query records, coefficients within the exact range;
+// bad, when not empty, replaces the record of query bad_at.
+std::string crossing_problem(std::mt19937& gen, int n, int q, int bad_at = 0, const std::string& bad = "") {
+    std::uniform_int_distribution<int> coef(-50, 50);
+    std::string s = std::to_string(n) + " " + std::to_string(q) + "\n";
+    for (int i = 0; i < n + q; ++i) {
+        int a = coef(gen), b = coef(gen);
+        if (a == 0 && b == 0) a = 1;
+        if (i - n + 1 == bad_at && !bad.empty())
+            s += bad + "\n";
+        else
+            s += std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(coef(gen)) + "\n";
+    }
+    return s;
+}
+
+// Consecutive ranges cut at random points, the last open-ended or not, on one and two
+// threads: the outputs concatenated are the whole run's bytes. A bad record is found by
+// every range, which all end with the whole run's message after their answers before
+// it; a broken contract only by the range that answers the query, and the ranges after
+// it answer theirs, which the whole run never reaches.
+TEST(nearest_crossing_ranges, concatenated_are_the_whole_run) {
+    std::mt19937 gen(20);
+    const std::string contract = "0 0 1";
+    const char* bad_records[] = {"", "1 2", "1 x 3", "4 5 6.5", "7 99999999999 1", "0 0 1"};
+    for (int round = 0; round < stress_count(30); ++round) {
+        int n = 1 + static_cast<int>(gen() % 40), q = static_cast<int>(gen() % 60);
+        const std::string bad = q > 0 ? bad_records[round % 6] : "";
+        int bad_at = q > 0 ? 1 + static_cast<int>(gen() % static_cast<unsigned>(q)) : 0;
+        std::string in = crossing_problem(gen, n, q, bad_at, bad);
+        if (bad == "1 2") in = in.substr(0, in.find("\n1 2\n") + 4);  // cut short by the end of input
+        run_result whole = run_program(NEAREST_CROSSING, in);
+        SCOPED_TRACE("round " + std::to_string(round) + ": n " + std::to_string(n) + ", q " + std::to_string(q) +
+                     ", bad '" + bad + "' at " + std::to_string(bad_at));
+        ASSERT_EQ(whole.status, bad.empty() ? 0 : 1) << whole.err;
+        std::string threads = round % 2 ? "2" : "1";
+        std::string joined;
+        long long first = 1;
+        while (first <= q + 1) {
+            long long last = first + static_cast<long long>(gen() % 12);
+            bool open = last > q && gen() % 2;
+            std::string range = std::to_string(first) + "-" + (open ? "" : std::to_string(last));
+            run_result part = run_with(programs[0], {"--threads", threads, "--queries", range}, in);
+            bool holds = bad_at >= first && (open || bad_at <= last);
+            bool sees = !bad.empty() && (bad == contract ? holds : true);
+            EXPECT_EQ(part.err, sees ? whole.err : "") << range;
+            EXPECT_EQ(part.status, sees ? 1 : 0) << range;
+            if (bad != contract || first <= bad_at) joined += part.out;
+            if (open) break;
+            first = last + 1;
+        }
+        EXPECT_EQ(joined, whole.out);
+    }
+}
+
+// --each: the completions are the library's on each token, one a line, however the
+// tokens are separated and however long (past the 64 KiB that one read brings).
+struct completer {
+    const char* name;
+    const char* path;
+    cab::status (*complete)(char*, size_t);
+    size_t limit;
+    bool zero_ends;
+};
+
+const completer completers[] = {
+    {"brackets_brute", BRACKETS_BRUTE, cab::complete_brute, static_cast<size_t>(-1), false},
+    {"brackets_dp", BRACKETS_DP, cab::complete_dp, cab::dp_max_pattern, true},
+    {"brackets_greedy", BRACKETS_GREEDY, cab::complete_greedy, cab::greedy_max_pattern, true},
+};
+
+std::string completions(const completer& c, const std::vector<std::string>& tokens) {
+    std::string out;
+    for (std::string t : tokens) {
+        size_t n = c.zero_ends ? cab::pattern_length(t.data(), t.size()) : t.size();
+        EXPECT_TRUE(c.complete(&t[0], n).ok());
+        out += t.substr(0, n) + "\n";
+    }
+    return out;
+}
+
+TEST(bracket_each, every_token_completed_on_its_line) {
+    const std::string spaces = " \t\n\v\f\r";
+    for (const completer& c : completers) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 gen(7);
+        for (int round = 0; round < stress_count(20); ++round) {
+            std::vector<std::string> tokens;
+            std::string in;
+            int count = static_cast<int>(gen() % 300);
+            for (int k = 0; k < count; ++k) {
+                in += std::string(gen() % 3 + (k == 0 ? 0 : 1), spaces[gen() % 6]);
+                size_t len = 1 + gen() % 24;
+                if (gen() % 100 == 0) len = 70000 + gen() % 70000;
+                if (len > c.limit) len = c.limit;
+                std::string t;
+                for (size_t i = 0; i < len; ++i) {
+                    unsigned r = gen() % 40;
+                    t += r == 0 ? '\0' : r == 1 ? 'x' : r == 2 ? '\x80' : "()?"[r % 3];
+                }
+                tokens.push_back(t);
+                in += t;
+            }
+            in += std::string(gen() % 3, '\n');
+            run_result r = run_program(c.path, in, [] {
+                run_options o;
+                o.args = {"--each"};
+                return o;
+            }());
+            ASSERT_EQ(r.err, "");
+            ASSERT_EQ(r.status, 0);
+            ASSERT_EQ(r.out, completions(c, tokens)) << "round " << round;
+        }
+    }
+}
+
+// A refused pattern ends the run after the completions before it, named by its number.
+TEST(bracket_each, refused_pattern_named_after_those_before) {
+    const std::vector<std::string> before = {"(?\?)", "?x?"};
+    for (const completer& c : completers) {
+        if (c.limit == static_cast<size_t>(-1)) continue;
+        std::string over(c.limit + 1, '?');
+        run_result r = run_with({c.name, c.path, ""}, {"--each"}, "(?\?) ?x?\n" + over + " ((");
+        EXPECT_EQ(r.out, completions(c, before)) << c.name;
+        EXPECT_EQ(r.err, std::string(c.name) + ": pattern 3: longer than " + std::to_string(c.limit) + " bytes\n");
+        EXPECT_EQ(r.status, 1) << c.name;
+        // At the limit, and with a zero byte past it, the token is taken.
+        std::string at(c.limit, '?');
+        r = run_with({c.name, c.path, ""}, {"--each"}, at + "\n");
+        EXPECT_EQ(r.out, completions(c, {at})) << c.name;
+        EXPECT_EQ(r.status, 0) << c.name;
+    }
+    for (const completer& c : completers) {
+        run_options opt;
+        opt.args = {"--each"};
+        opt.stdout_path = "/dev/full";
+        run_result r = run_program(c.path, "(?\?)", opt);
+        EXPECT_EQ(r.err, std::string(c.name) + ": cannot write the completions: No space left on device\n");
+        EXPECT_EQ(r.status, 1);
+        opt.stdout_path = "";
+        opt.stdin_path = "/";
+        r = run_program(c.path, "", opt);
+        EXPECT_EQ(r.err, std::string(c.name) + ": cannot read the input: Is a directory\n");
+        EXPECT_EQ(r.status, 1);
+        r = run_with({c.name, c.path, ""}, {"--each"}, " \n\t");
+        EXPECT_EQ(r.out + r.err, "") << "whitespace only is no pattern";
+        EXPECT_EQ(r.status, 0);
+    }
 }
 
 // ---- input that is not a problem ----------------------------------------------------
@@ -200,9 +396,16 @@ void write_all(int fd, const std::string& s) {
     }
 }
 
+// What is typed, and what must then show before more is typed: want, times times in all.
+struct exchange {
+    std::string type, want;
+    size_t times;
+};
+
 // The program on a pseudo-terminal (standard input and output) or on two pipes. Each
 // answer must come before the next query is typed.
-void answers_per_query(bool terminal, const std::vector<std::string>& threads) {
+void answers_as_typed(bool terminal, const char* path, const std::vector<std::string>& args,
+                      const std::vector<exchange>& steps) {
     signal(SIGPIPE, SIG_IGN);
     int in_fd = -1, out_fd = -1;
     std::string slave;
@@ -238,10 +441,10 @@ void answers_per_query(bool terminal, const std::vector<std::string>& threads) {
         }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        std::vector<char*> argv = {const_cast<char*>(NEAREST_CROSSING)};
-        for (const std::string& a : threads) argv.push_back(const_cast<char*>(a.c_str()));
+        std::vector<char*> argv = {const_cast<char*>(path)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(NEAREST_CROSSING, argv.data());
+        execv(path, argv.data());
         _exit(127);
     }
     if (!terminal) {
@@ -249,12 +452,10 @@ void answers_per_query(bool terminal, const std::vector<std::string>& threads) {
         close(from_child[1]);
     }
     std::string seen;
-    write_all(in_fd, "3 3\n1 0 0\n0 1 0\n1 -1 0\n0 1 -5\n");
-    EXPECT_TRUE(wait_for(out_fd, seen, "5.00000000000000000000", 1, 20)) << "first answer did not come: " << show(seen);
-    write_all(in_fd, "1 1 0\n");
-    EXPECT_TRUE(wait_for(out_fd, seen, "0.00000000000000000000", 1, 20)) << "second answer did not come: " << show(seen);
-    write_all(in_fd, "1 0 -5\n");
-    EXPECT_TRUE(wait_for(out_fd, seen, "5.00000000000000000000", 2, 20)) << show(seen);
+    for (const exchange& e : steps) {
+        write_all(in_fd, e.type);
+        EXPECT_TRUE(wait_for(out_fd, seen, e.want, e.times, 20)) << "no answer to " << show(e.type) << ": " << show(seen);
+    }
     if (terminal)
         write_all(in_fd, "\x04");
     else
@@ -265,6 +466,13 @@ void answers_per_query(bool terminal, const std::vector<std::string>& threads) {
     close(out_fd);
 }
 
+void answers_per_query(bool terminal, const std::vector<std::string>& threads) {
+    answers_as_typed(terminal, NEAREST_CROSSING, threads,
+                     {{"3 3\n1 0 0\n0 1 0\n1 -1 0\n0 1 -5\n", "5.00000000000000000000", 1},
+                      {"1 1 0\n", "0.00000000000000000000", 1},
+                      {"1 0 -5\n", "5.00000000000000000000", 2}});
+}
+
 TEST(nearest_crossing_interactive, answers_each_query_at_a_terminal) { answers_per_query(true, {}); }
 TEST(nearest_crossing_interactive, answers_each_query_at_a_terminal_on_threads) {
     answers_per_query(true, {"--threads", "3"});
@@ -272,6 +480,19 @@ TEST(nearest_crossing_interactive, answers_each_query_at_a_terminal_on_threads) 
 TEST(nearest_crossing_interactive, answers_each_query_from_a_slow_pipe) { answers_per_query(false, {}); }
 TEST(nearest_crossing_interactive, answers_each_query_from_a_slow_pipe_on_threads) {
     answers_per_query(false, {"--threads", "2"});
+}
+
+// --each: each completion comes before the next pattern is typed. A terminal echoes what
+// is typed and ends lines with \r\n, so the completions looked for hold a ')' and no
+// newline; and it passes a line on only when it ends, so each step is a line.
+TEST(bracket_each, completes_each_pattern_as_typed) {
+    for (const completer& c : completers) {
+        SCOPED_TRACE(c.name);
+        std::string second = completions(c, {"(?\?))"});
+        second.pop_back();
+        for (bool terminal : {false, true})
+            answers_as_typed(terminal, c.path, {"--each"}, {{"??\n", "()", 1}, {" (?\?))\n", second, 1}, {"? ?\?\n", "()", 2}});
+    }
 }
 
 // ---- the progress line ---------------------------------------------------------------

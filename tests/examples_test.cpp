@@ -1,7 +1,9 @@
-// Examples that cannot go stale. Every examples/PROGRAM-what.in, run through PROGRAM,
-// gives exactly the bytes of examples/PROGRAM-what.out beside it (a normal run: status
-// 0, nothing on standard error), and every shell example in README.md holds for the
-// built programs: `    $ printf '...' | PROGRAM` followed by the output lines, indented
+// Examples that cannot go stale. Every examples/PROGRAM-what.in, run through PROGRAM
+// (with the arguments in examples/PROGRAM-what.args, separated by whitespace, when that
+// file is there), gives exactly the bytes of examples/PROGRAM-what.out beside it (a
+// normal run: status 0, nothing on standard error), and every shell example in
+// README.md holds for the built programs: `    $ printf '...' | PROGRAM [ARG...]`
+// followed by the output lines, indented
 // by four spaces, up to the next blank line, and `    $ tools/compare-brackets ...` the
 // same way. Limits: a printf format may use the escapes \n \t \v \f \r \\ and %% only; a
 // bracket program's output, which has no newline, is shown on one line. Cost: one run
@@ -81,9 +83,9 @@ TEST(examples, every_input_has_its_output_and_program) {
         EXPECT_TRUE(programs.count(program_of(stem))) << "examples/" << stem << ".in names no program";
     }
     for (const std::string& name : names) {
-        if (ends_with(name, ".out")) {
-            EXPECT_TRUE(inputs.count(name.substr(0, name.size() - 4)))
-                << "examples/" << name << " has no .in";
+        if (ends_with(name, ".out") || ends_with(name, ".args")) {
+            std::string stem = name.substr(0, name.rfind('.'));
+            EXPECT_TRUE(inputs.count(stem)) << "examples/" << name << " has no .in";
         }
     }
 }
@@ -96,7 +98,13 @@ TEST(examples, outputs_are_what_the_programs_write) {
         std::string input, want;
         if (prog == programs.end() || !read_file(examples + "/" + stem + ".out", want)) continue;
         ASSERT_TRUE(read_file(examples + "/" + name, input)) << name;
-        run_result r = run_program(prog->second.path, input);
+        run_options opt;
+        std::string args;
+        if (read_file(examples + "/" + stem + ".args", args)) {
+            std::istringstream words(args);
+            for (std::string w; words >> w;) opt.args.push_back(w);
+        }
+        run_result r = run_program(prog->second.path, input, opt);
         EXPECT_EQ(r.out, want) << "examples/" << name;
         EXPECT_EQ(r.err, "") << "examples/" << name;
         EXPECT_EQ(r.status, 0) << "examples/" << name;
@@ -165,17 +173,7 @@ std::string joined(const std::vector<std::string>& lines, bool final_newline) {
 // Standard output and standard error of a shell command run in the source folder.
 std::string shell_output(const std::string& command, int& status) {
     setenv("BRACKETS_BIN", folder_of(BRACKETS_BRUTE).c_str(), 1);
-    std::string full = "cd '" + source_root + "' && " + command + " 2>&1";
-    std::string out;
-    status = -1;
-    FILE* pipe = popen(full.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    int st = pclose(pipe);
-    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
+    return run_shell("cd '" + source_root + "' && " + command + " 2>&1", status);
 }
 
 TEST(readme, shell_examples_hold) {
@@ -191,18 +189,22 @@ TEST(readme, shell_examples_hold) {
             seen.insert("compare-brackets");
             continue;
         }
-        // printf 'FORMAT' | PROGRAM
+        // printf 'FORMAT' | PROGRAM [ARG...]
         const std::string head = "printf '", pipe = "' | ";
         size_t end = e.command.find(pipe);
         ASSERT_TRUE(e.command.compare(0, head.size(), head) == 0 && end != std::string::npos)
             << "an example of a form this test does not know";
-        std::string input, name = e.command.substr(end + pipe.size());
+        std::istringstream words(e.command.substr(end + pipe.size()));
+        std::string input, name;
+        run_options opt;
+        words >> name;
+        for (std::string w; words >> w;) opt.args.push_back(w);
         ASSERT_TRUE(printf_bytes(e.command.substr(head.size(), end - head.size()), input))
             << "a printf format with an escape this test does not know";
         auto prog = programs.find(name);
         ASSERT_NE(prog, programs.end()) << "no program " << name;
-        run_result r = run_program(prog->second.path, input);
-        EXPECT_EQ(r.out, joined(e.shown, prog->second.ends_with_newline));
+        run_result r = run_program(prog->second.path, input, opt);
+        EXPECT_EQ(r.out, joined(e.shown, prog->second.ends_with_newline || !opt.args.empty()));
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         seen.insert(name);

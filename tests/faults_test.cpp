@@ -1,6 +1,8 @@
-// Faults around the programs: a full disk, a reader that went away, too little memory.
+// Faults around the programs: a full disk, a reader that went away, too little memory,
+// also for --each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -85,6 +87,18 @@ TEST_P(faults, closed_pipe_ends_quietly) {
     EXPECT_EQ(r.err, "");
 }
 
+// The sanitizers reserve terabytes of address space, so limits on it do not apply.
+constexpr bool under_asan() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 // The smallest address-space limit, a multiple of 64 KiB, under which the program
 // completes an empty input: below it the loader itself does not fit.
 long smallest_limit(const std::string& path) {
@@ -101,30 +115,21 @@ long smallest_limit(const std::string& path) {
     return lo << 16;
 }
 
-// Under every address-space limit from the smallest that lets the program start, in
-// 64 KiB steps, the run either completes or fails with one line and no output: never
-// an abort, not even where the limit cuts into the run-time's own reserves. The
-// sanitizers reserve terabytes of address space, so this runs in the plain build only.
-TEST_P(faults, exhausted_memory_is_reported) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
-#endif
-#endif
-    const program_case& p = GetParam();
-    std::string reference = run_program(p.path, p.big).out;
+// Runs the program on in (with args) under each limit: it completes with exactly the
+// output of a run without one, or refuses with status 1 as check_refusal wants, and
+// both happen.
+template <class check>
+void under_limits(const program_case& p, const std::string& in, const std::vector<std::string>& args,
+                  const std::vector<long>& limits, check check_refusal) {
+    run_options plain;
+    plain.args = args;
+    std::string reference = run_program(p.path, in, plain).out;
     ASSERT_FALSE(reference.empty());
-    long start = smallest_limit(p.path);
-    std::vector<long> limits;
-    for (long l = start; l < start + (24L << 20); l += 1L << 16) limits.push_back(l);
-    for (long l = start + (32L << 20); l <= (1L << 30); l *= 2) limits.push_back(l);
     bool refused = false, completed = false;
     for (long limit : limits) {
-        run_options opt;
+        run_options opt = plain;
         opt.address_space = limit;
-        run_result r = run_program(p.path, p.big, opt);
+        run_result r = run_program(p.path, in, opt);
         SCOPED_TRACE(std::to_string(limit >> 10) + " KiB");
         ASSERT_TRUE(r.status == 0 || r.status == 1) << "status " << r.status << ": " << r.err;
         if (r.status == 0) {
@@ -133,12 +138,47 @@ TEST_P(faults, exhausted_memory_is_reported) {
             ASSERT_EQ(r.err, "");
         } else {
             refused = true;
-            ASSERT_EQ(r.out, "");
-            ASSERT_EQ(r.err, p.memory_error);
+            check_refusal(r, reference);
         }
     }
     EXPECT_TRUE(refused) << "no limit made the program run out of memory";
     EXPECT_TRUE(completed) << "no limit let the program complete";
+}
+
+// Under every address-space limit from the smallest that lets the program start, in
+// 64 KiB steps, the run either completes or fails with one line and no output: never
+// an abort, not even where the limit cuts into the run-time's own reserves. The
+// sanitizers reserve terabytes of address space, so this runs in the plain build only.
+TEST_P(faults, exhausted_memory_is_reported) {
+    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    const program_case& p = GetParam();
+    long start = smallest_limit(p.path);
+    std::vector<long> limits;
+    for (long l = start; l < start + (24L << 20); l += 1L << 16) limits.push_back(l);
+    for (long l = start + (32L << 20); l <= (1L << 30); l *= 2) limits.push_back(l);
+    under_limits(p, p.big, {}, limits, [&](const run_result& r, const std::string&) {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, p.memory_error);
+    });
+}
+
+// --each under address-space limits from the smallest that lets the program start, in
+// 1 MiB steps and then doubling: a run completes, or ends with the pattern that memory
+// failed named and exactly the completions before it.
+TEST_P(faults, exhausted_memory_named_by_pattern) {
+    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    const program_case& p = GetParam();
+    if (std::string(p.name) == "nearest_crossing") GTEST_SKIP() << "--each is for the bracket programs";
+    long start = smallest_limit(p.path);
+    std::vector<long> limits;
+    for (long l = start; l < start + (24L << 20); l += 1L << 20) limits.push_back(l);
+    for (long l = start + (32L << 20); l <= (1L << 30); l *= 2) limits.push_back(l);
+    under_limits(p, "(?\? " + p.big + " ?)", {"--each"}, limits, [&](const run_result& r, const std::string& reference) {
+        size_t lines = static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+        EXPECT_EQ(r.out, reference.substr(0, r.out.size()));
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+        EXPECT_EQ(r.err, std::string(p.name) + ": pattern " + std::to_string(lines + 1) + ": out of memory\n");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(all, faults, testing::ValuesIn(programs()),

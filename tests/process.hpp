@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -199,4 +200,19 @@ inline run_result run_program(const std::string& program, const std::string& inp
     waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
+}
+
+// Standard output of a shell command (what its redirections leave of it); status its
+// exit status, or -1 when it did not exit.
+inline std::string run_shell(const std::string& command, int& status) {
+    std::string out;
+    status = -1;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    int st = pclose(pipe);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
 }
