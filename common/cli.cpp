@@ -161,13 +161,13 @@ int bracket_each(const bracket_program& p) {
             while (at < len && cab::is_space(static_cast<unsigned char>(data[at]))) scanned = ++at;
         while (scanned < len && !cab::is_space(static_cast<unsigned char>(data[scanned]))) ++scanned;
         if (scanned - at > p.limit)
-            return report(p.name, "pattern %lld: longer than %zu bytes", count + 1, p.limit);
+            return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
         if (scanned < len || (ended && scanned > at)) {
             std::size_t n = scanned - at;
             if (p.zero_ends) n = cab::pattern_length(data + at, n);
             cab::status s = p.complete(data + at, n);
             if (s.code == cab::errc::too_long)
-                return report(p.name, "pattern %lld: longer than %zu bytes", count + 1, p.limit);
+                return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
             if (!s.ok()) return report(p.name, "pattern %lld: out of memory", count + 1);
             std::fwrite(data + at, 1, n, stdout);
             std::putc('\n', stdout);

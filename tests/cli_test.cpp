@@ -111,8 +111,11 @@ TEST(byte_exact_streams, bracket_patterns_keep_every_byte) {
         ASSERT_EQ(r.status, 0) << p.name << ": " << r.err;
         ASSERT_EQ(r.out.size(), std::string(p.name) == "brackets_brute" ? pattern.size() : pattern.find('\0'))
             << p.name;
-        for (std::size_t i = 0; i < r.out.size(); ++i)
-            if (pattern[i] != '?') EXPECT_EQ(r.out[i], pattern[i]) << p.name << " byte " << i;
+        for (std::size_t i = 0; i < r.out.size(); ++i) {
+            if (pattern[i] != '?') {
+                EXPECT_EQ(r.out[i], pattern[i]) << p.name << " byte " << i;
+            }
+        }
         EXPECT_EQ(r.out.find('?'), std::string::npos) << p.name;
     }
 }
