@@ -319,12 +319,13 @@ TEST(bracket_each, refused_pattern_named_after_those_before) {
         opt.args = {"--each"};
         opt.stdout_path = "/dev/full";
         run_result r = run_program(c.path, "(?\?)", opt);
-        EXPECT_EQ(r.err, std::string(c.name) + ": cannot write the completions: No space left on device\n");
+        EXPECT_TRUE(system_message(r.err, std::string(c.name) + ": cannot write the completions", "No space left on device"))
+            << r.err;
         EXPECT_EQ(r.status, 1);
         opt.stdout_path = "";
         opt.stdin_path = "/";
         r = run_program(c.path, "", opt);
-        EXPECT_EQ(r.err, std::string(c.name) + ": cannot read the input: Is a directory\n");
+        EXPECT_TRUE(system_message(r.err, std::string(c.name) + ": cannot read the input", "Is a directory")) << r.err;
         EXPECT_EQ(r.status, 1);
         r = run_with({c.name, c.path, ""}, {"--each"}, " \n\t");
         EXPECT_EQ(r.out + r.err, "") << "whitespace only is no pattern";
@@ -410,6 +411,11 @@ struct exchange {
 void answers_as_typed(bool terminal, const char* path, const std::vector<std::string>& args,
                       const std::vector<exchange>& steps) {
     signal(SIGPIPE, SIG_IGN);
+    // Through the emulator, if any; built before the fork, as the child must not allocate.
+    const std::vector<std::string> words = program_command(path, args);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
     int in_fd = -1, out_fd = -1;
     std::string slave;
     int to_child[2], from_child[2];
@@ -444,10 +450,7 @@ void answers_as_typed(bool terminal, const char* path, const std::vector<std::st
         }
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
-        std::vector<char*> argv = {const_cast<char*>(path)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path, argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (!terminal) {
@@ -493,8 +496,10 @@ TEST(bracket_each, completes_each_pattern_as_typed) {
         SCOPED_TRACE(c.name);
         std::string second = completions(c, {"(?\?))"});
         second.pop_back();
-        for (bool terminal : {false, true})
+        for (bool terminal : {false, true}) {
+            if (terminal && programs_on_windows()) continue;  // a Windows program has no such terminal
             answers_as_typed(terminal, c.path, {"--each"}, {{"??\n", "()", 1}, {" (?\?))\n", second, 1}, {"? ?\?\n", "()", 2}});
+        }
     }
 }
 
