@@ -52,7 +52,8 @@ struct runs {
     }
 };
 
-// The smallest best mask for more than 30 wildcards, written into the pattern.
+// The smallest best mask for more than 30 wildcards, written into the pattern, and the
+// most pairs of any completion, which also ends the enumeration early.
 //
 // The matched pair count of a string is the minimum, over all split points, of the '('
 // before the split plus the ')' from it on. For a split s with t wildcards before it, let
@@ -72,12 +73,17 @@ struct runs {
 // last p, for some p, for the same reason. The conditions for t <= j and t > j then bound
 // p from both sides, through the prefix minima of H(t) and H(t) - 2t and the running
 // minimum over t > j of H(t) + 2 Y(t); wildcard j opens when some p in 0 .. j is left.
-status decide_wide(char* pattern, std::size_t n, long long k) {
-    const long long inf = std::numeric_limits<long long>::max() / 4;
+//
+// most_pairs finds the count; decide_wide the wildcards.
+const long long inf = std::numeric_limits<long long>::max() / 4;
+
+// low[0 .. k] of the pattern, as above, and up[t], the least low[u] + u over u <= t;
+// returns the most pairs any completion has. Closing the last k - u wildcards: splits
+// with t <= u wildcards before them see k - u closes after and none before; the others
+// see t - u before and k - t after.
+long long most_pairs(const char* pattern, std::size_t n, long long k, long long* low, long long* up) {
     const std::size_t size = static_cast<std::size_t>(k) + 1;
-    array<long long> low, up, down;
-    if (!low.reserve(size) || !up.reserve(size) || !down.reserve(size)) return fail(errc::out_of_memory);
-    std::fill(low.data(), low.data() + size, inf);
+    std::fill(low, low + size, inf);
     long long opens = 0, closes = static_cast<long long>(std::count(pattern, pattern + n, ')'));
     std::size_t t = 0;
     for (std::size_t s = 0;; ++s) {
@@ -87,21 +93,29 @@ status decide_wide(char* pattern, std::size_t n, long long k) {
         if (pattern[s] == ')') --closes;
         if (pattern[s] == '?') ++t;
     }
-
-    // up[t], down[t]: the least low[u] + u and low[u] - u over u <= t.
     for (long long u = 0; u <= k; ++u) {
         std::size_t i = static_cast<std::size_t>(u);
         up[i] = std::min(u > 0 ? up[i - 1] : inf, low[i] + u);
-        down[i] = std::min(u > 0 ? down[i - 1] : inf, low[i] - u);
     }
-
-    // Closing the last k - u wildcards: splits with t <= u wildcards before them see
-    // k - u closes after and none before; the others see t - u before and k - t after.
     long long most = -1, after = inf;
     for (long long u = k; u >= 0; --u) {
         std::size_t i = static_cast<std::size_t>(u);
         most = std::max(most, std::min(k - u + up[i], k + u + after));
         after = std::min(after, low[i] - u);
+    }
+    return most;
+}
+
+status decide_wide(char* pattern, std::size_t n, long long k) {
+    const std::size_t size = static_cast<std::size_t>(k) + 1;
+    array<long long> low, up, down;
+    if (!low.reserve(size) || !up.reserve(size) || !down.reserve(size)) return fail(errc::out_of_memory);
+    const long long most = most_pairs(pattern, n, k, low.data(), up.data());
+
+    // down[t]: the least low[u] - u over u <= t.
+    for (long long u = 0; u <= k; ++u) {
+        std::size_t i = static_cast<std::size_t>(u);
+        down[i] = std::min(u > 0 ? down[i - 1] : inf, low[i] - u);
     }
 
     long long decided = 0;                       // closes among the wildcards decided so far
@@ -153,7 +167,7 @@ status search_masks(char* pattern, std::size_t n, int k) {
     // its own pairs and matches min(low_opens, closes) more.
     int h = k / 2;
     std::uint64_t lows = std::uint64_t(1) << h, highs = std::uint64_t(1) << (k - h);
-    array<long long> low_pairs, low_opens, best_at;
+    array<long long> low_pairs, low_opens, best_at, most_with;
     if (!low_pairs.reserve(lows) || !low_opens.reserve(lows)) return fail(errc::out_of_memory);
     long long closes = 0, opens = 0;
     for (std::uint64_t low = 0; low < lows; ++low) low_pairs[low] = r.count(0, h, low, closes, low_opens[low]);
@@ -169,23 +183,37 @@ status search_masks(char* pattern, std::size_t n, int k) {
         long long& b = best_at[static_cast<std::size_t>(low_opens[low] - omin)];
         b = std::max(b, low_pairs[low]);
     }
+    // most_with[c - omin]: the most pairs of a low half followed by c unmatched ')', for c
+    // from omin to omax. Fewer than omin all find an open '(', so the best low half gains
+    // c; more than omax match no more than omax do.
+    if (!most_with.reserve(spread)) return fail(errc::out_of_memory);
+    const long long top = *std::max_element(best_at.data(), best_at.data() + spread);
+    for (std::size_t e = 0; e < spread; ++e) {
+        long long most = -1, c = omin + static_cast<long long>(e);
+        for (std::size_t d = 0; d < spread; ++d)
+            if (best_at[d] >= 0) most = std::max(most, best_at[d] + std::min(omin + static_cast<long long>(d), c));
+        most_with[e] = most;
+    }
 
+    // No mask has more pairs than the most any completion has, known in linear time: once
+    // a mask reaches it, no later one can beat it, and the search ends there.
+    long long low_t[brute_max_masked + 1], up_t[brute_max_masked + 1];
+    const long long most_any = most_pairs(pattern, n, k, low_t, up_t);
     long long best = -1;
     std::uint64_t best_mask = 0;
-    for (std::uint64_t high = 0; high < highs; ++high) {
+    for (std::uint64_t high = 0; high < highs && best < most_any; ++high) {
         long long pairs = r.count(h, k + 1, high, closes, opens);
         // The largest count of any mask of this group. Every mask here is larger than
         // the best so far, so a group that cannot beat it strictly cannot win; the
         // groups that can are scanned mask by mask, and each of those raises the best.
-        long long most = -1;
-        for (std::size_t d = 0; d < spread; ++d)
-            if (best_at[d] >= 0) most = std::max(most, best_at[d] + std::min(omin + static_cast<long long>(d), closes));
+        long long most = closes < omin ? top + closes : most_with[static_cast<std::size_t>(std::min(closes, omax) - omin)];
         if (pairs + most <= best) continue;
         for (std::uint64_t low = 0; low < lows; ++low) {
             long long count = pairs + low_pairs[low] + std::min(low_opens[low], closes);
             if (count > best) {
                 best = count;
                 best_mask = high << h | low;
+                if (best == most_any) break;
             }
         }
     }
