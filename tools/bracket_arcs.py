@@ -50,7 +50,8 @@ def text(x, y, body, **attrs):
 
 def draw(blocks):
     out, y = [], 20
-    width = LEFT + WINDOW * CELL + RIGHT
+    cols = max([8] + [min(WINDOW, len(p)) for p, _ in blocks])  # the page as wide as needed
+    width = max(LEFT + cols * CELL + RIGHT, 560)
     for number, (pattern, completions) in enumerate(blocks, 1):
         n = len(pattern)
         start = 0
@@ -98,14 +99,14 @@ def draw(blocks):
             label = f"{count} pair" + ("" if count == 1 else "s")
             if count < best:
                 label += f"  short by {best - count}"
-            out.append(text(LEFT + WINDOW * CELL + 10, base, label,
+            out.append(text(LEFT + cols * CELL + 10, base, label,
                             fill="#c53030" if count < best else "#1a202c"))
             y += ROW
         y += 16
-    legend = ("arcs: matched pairs; red underlined: unmatched brackets; green: the pattern's "
-              "wildcards as completed")
-    out.append(text(10, y + 8, legend, font_size="11", fill="#4a5568"))
-    height = y + 20
+    out.append(text(10, y + 8, "arcs: matched pairs; red, underlined: unmatched brackets;", font_size="11",
+                    fill="#4a5568"))
+    out.append(text(10, y + 22, "green: the pattern's wildcards as completed", font_size="11", fill="#4a5568"))
+    height = y + 34
     head = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
             f'viewBox="0 0 {width} {height}" font-family="monospace" font-size="13">'
             f'<rect width="100%" height="100%" fill="white"/>')
