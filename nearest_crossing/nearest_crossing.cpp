@@ -152,14 +152,6 @@ const std::size_t split_from = 200000;
 
 }  // namespace
 
-const char* source_name(crossing_source source) {
-    switch (source) {
-        case crossing_source::parallel: return "parallel";
-        case crossing_source::strip: return "strip";
-        default: return "none";
-    }
-}
-
 status line_set::assign(const line* lines, std::size_t n) {
     n_ = 0;
     if (!lines_.reserve(n)) return fail(errc::out_of_memory);
@@ -813,6 +805,15 @@ __attribute__((noinline)) status crossing_query::search(int u, int v, int w, dou
         why->y = best_y;
     }
     return {};
+}
+
+
+const char* source_name(crossing_source source) {
+    switch (source) {
+        case crossing_source::parallel: return "parallel";
+        case crossing_source::strip: return "strip";
+        default: return "none";
+    }
 }
 
 }  // namespace cab
