@@ -47,6 +47,10 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
                 return report(program, "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not '%s'", val);
             continue;
         }
+        if (crossing && std::strcmp(arg, "--explain") == 0) {
+            opt.explain = true;
+            continue;
+        }
         if (!crossing && std::strcmp(arg, "--each") == 0) {
             opt.each = true;
             continue;

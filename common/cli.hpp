@@ -18,11 +18,12 @@ struct options {
     // leaves last at its largest value.
     long long first = 1, last = LLONG_MAX;
     bool each = false;  // --each: every token of the input is a pattern
+    bool explain = false;  // --explain: each answer with the crossing it measures
 };
 
 // Reads the arguments: --help and -h print usage on standard output, --version prints
-// "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N and --queries
-// FIRST-LAST, the bracket programs --each; anything else is refused. Returns -1 when
+// "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N, --queries
+// FIRST-LAST and --explain, the bracket programs --each; anything else is refused. Returns -1 when
 // the program should go on, else its exit status. Called first by every program: it
 // also makes the standard streams byte-exact.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt);

@@ -8,7 +8,9 @@
 //
 // Where the answers are promised exact (|u*b|, |v*a| and u*u + v*v within 2^31 - 1 for
 // every query and line) every printed digit and the contract outcome, condition text
-// included, must match the plain search. Elsewhere only the integer part of the contract
+// included, must match the plain search, and so must explain(): the source, the pair
+// of lines and the point the search ends with. A second crossing_query explains each
+// query; its distance must be answer()'s everywhere. Elsewhere only the integer part of the contract
 // (a query parallel to every line) is compared, and the answer must not be negative.
 // Cost: 61 strip tests per query on each side; two queries at most, which keeps the
 // target near 5,000 runs a second under the sanitizers.
@@ -162,18 +164,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(set.assign(lines.data(), lines.size()).ok());
     FUZZ_CHECK(set.size() == lines.size());
 
-    cab::crossing_query query(set);
+    cab::crossing_query query(set), explaining(set);
     const bool compare = exact(p);
-    std::string out, err;
+    std::string out, err, explained;
     for (std::size_t k = 0; k < p.queries.size(); ++k) {
         const nc_line& ql = p.queries[k];
         double distance = -1;
         cab::status s = query.answer(ql[0], ql[1], ql[2], distance);
         FUZZ_CHECK(s.ok() || s.code == cab::errc::contract_broken);
+        cab::crossing_answer why;
+        cab::status se = explaining.explain(ql[0], ql[1], ql[2], why);
+        FUZZ_CHECK(se.code == s.code);
+        if (s.ok()) {
+            FUZZ_CHECK(std::memcmp(&why.distance, &distance, sizeof distance) == 0);
+            const bool found = why.source != cab::crossing_source::none;
+            FUZZ_CHECK(found == (why.line1 >= 0 && why.line2 >= 0));
+            FUZZ_CHECK(why.line1 < static_cast<int>(lines.size()) && why.line2 < static_cast<int>(lines.size()));
+            explained += nc_explained_line(why.distance, cab::source_name(why.source), why.line1, why.line2,
+                                           why.x, why.y);
+        }
         const bool m_zero = all_parallel(p, ql);
         FUZZ_CHECK(m_zero == (!s.ok() && std::strcmp(s.detail, "m > 0") == 0));
         if (!s.ok()) {
             FUZZ_CHECK(s.detail != nullptr);
+            FUZZ_CHECK(se.detail != nullptr && std::strcmp(se.detail, s.detail) == 0);
             err = "nearest_crossing: query " + std::to_string(k + 1) +
                   ": input contract broken: " + s.detail + "\n";
             break;
@@ -185,13 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (compare) {
         const nc_expect want = nearest_crossing_naive(p.lines, p.queries);
-        if (out != want.out || err != want.err) {
+        if (out != want.out || err != want.err || explained != want.explained) {
             std::fprintf(stderr, "input:\n%zu %zu\n", p.lines.size(), p.queries.size());
             for (const nc_line& l : p.lines) std::fprintf(stderr, "%d %d %d\n", l[0], l[1], l[2]);
             for (const nc_line& l : p.queries) std::fprintf(stderr, "%d %d %d\n", l[0], l[1], l[2]);
-            std::fprintf(stderr, "want:\n%s%s\ngot:\n%s%s\n", want.out.c_str(), want.err.c_str(),
-                         out.c_str(), err.c_str());
-            FUZZ_CHECK(out == want.out && err == want.err);
+            std::fprintf(stderr, "want:\n%s%s%s\ngot:\n%s%s%s\n", want.out.c_str(), want.explained.c_str(),
+                         want.err.c_str(), out.c_str(), explained.c_str(), err.c_str());
+            FUZZ_CHECK(out == want.out && err == want.err && explained == want.explained);
         }
     }
     return 0;

@@ -13,7 +13,7 @@
 //
 // --queries FIRST-LAST answers only those queries; every record is still read and
 // checked, so the outputs of consecutive ranges, concatenated, are the bytes of the
-// whole run.
+// whole run. --explain adds to each answer line the crossing it measures.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,7 +36,7 @@ namespace {
 const char* const name = "nearest_crossing";
 
 const char* const usage =
-    "usage: nearest_crossing [--threads N] [--queries FIRST-LAST] [--help | --version] < INPUT\n"
+    "usage: nearest_crossing [--threads N] [--queries FIRST-LAST] [--explain] [--help | --version] < INPUT\n"
     "\n"
     "For each query line, the distance to the nearest point where two lines of a line\n"
     "set cross. INPUT holds n and q, then n lines 'a b c' (the line a*x + b*y + c = 0),\n"
@@ -48,6 +48,10 @@ const char* const usage =
     "                         the end); every record is still read and checked, and the\n"
     "                         outputs of consecutive ranges, concatenated, are the bytes\n"
     "                         of the whole run\n"
+    "  --explain              after each distance, tab-separated: where it came from\n"
+    "                         (parallel or strip), the record numbers of the two lines\n"
+    "                         (from 1) and their crossing point x and y (%.17g); a\n"
+    "                         query without a crossing gets 'none' alone\n"
     "\n"
     "Limits: at most 1,000,100 lines; every number a signed 32-bit integer; a query needs\n"
     "a line not parallel to it. Answers are exact while |u*b|, |v*a| and u*u + v*v stay\n"
@@ -61,7 +65,9 @@ const char* const usage =
     "  1.41421356237309514547\n"
     "  $ printf '2 3\\n1 0 0\\n0 1 0\\n1 1 -2\\n0 1 -5\\n1 0 3\\n' | nearest_crossing --queries 2-\n"
     "  5.00000000000000000000\n"
-    "  3.00000000000000000000\n";
+    "  3.00000000000000000000\n"
+    "  $ printf '2 1\\n1 0 0\\n0 1 0\\n1 1 -2\\n' | nearest_crossing --explain\n"
+    "  1.41421356237309514547\tstrip\t2\t1\t-0\t-0\n";
 
 int refuse(const cab::status& s) {
     const char* rec = s.where == cab::place::query ? "query" : "line record";
@@ -96,6 +102,32 @@ bool print_answer(double distance) {
     std::size_t n = cab::format_fixed(distance, 20, line);
     line[n++] = '\n';
     return std::fwrite(line, 1, n, stdout) == n && !std::ferror(stdout);
+}
+
+// Writes one --explain line: the distance as print_answer writes it, then tab-separated
+// the source, and for a crossing the record numbers of its two lines and the point with
+// %.17g, which gives back the very doubles wherever the C library's printf is exact
+// (glibc's and MinGW's own are). False when the write failed (errno set).
+bool print_explained(const cab::crossing_answer& a) {
+    char line[cab::fixed_max + 128];
+    std::size_t n = cab::format_fixed(a.distance, 20, line);
+    const std::size_t room = sizeof line - n;
+    if (a.source == cab::crossing_source::none)
+        n += static_cast<std::size_t>(std::snprintf(line + n, room, "\tnone\n"));
+    else
+        n += static_cast<std::size_t>(std::snprintf(line + n, room, "\t%s\t%d\t%d\t%.17g\t%.17g\n",
+                                                    cab::source_name(a.source), a.line1 + 1, a.line2 + 1, a.x, a.y));
+    return std::fwrite(line, 1, n, stdout) == n && !std::ferror(stdout);
+}
+
+// One query as the run asks it: with --explain through explain(), else through answer()
+// alone, whose distance is all of the result that is then printed.
+cab::status answer_query(cab::crossing_query& query, const cab::line& l, bool explain, cab::crossing_answer& result) {
+    return explain ? query.explain(l.a, l.b, l.c, result) : query.answer(l.a, l.b, l.c, result.distance);
+}
+
+bool print_result(const cab::crossing_answer& result, bool explain) {
+    return explain ? print_explained(result) : print_answer(result.distance);
 }
 
 // The status line on a terminal: "K/Q answered, T s", rewritten four times a second
@@ -158,7 +190,7 @@ struct shared {
     struct slot {
         cab::line query;
         cab::status st;
-        double distance = 0;
+        cab::crossing_answer result;
         bool done = false;
     };
 
@@ -170,6 +202,7 @@ struct shared {
     std::vector<slot> slots = std::vector<slot>(ring);
     long long read = 0, taken = 0, written = 0;  // counts of queries
     bool input_done = false, stop = false, reader_waiting = false;
+    bool explain = false;  // --explain
     cab::status failure;  // the status of query written + 1 when stop is set
     int write_errno = 0;
     std::atomic<long long> answered{0};
@@ -187,7 +220,7 @@ void write_ready(shared& sh) {
             sh.stop = true;
             break;
         }
-        if (!print_answer(s.distance)) {
+        if (!print_result(s.result, sh.explain)) {
             sh.write_errno = errno ? errno : EIO;
             sh.stop = true;
             break;
@@ -229,10 +262,9 @@ void worker(shared& sh, cab::crossing_query& query, int workers, bool rest) {
         for (long long k = 0; k < count; ++k) lines[k] = sh.slots[static_cast<size_t>((first + k) % shared::ring)].query;
         lock.unlock();
         cab::status st[max_run];
-        double distance[max_run];
+        cab::crossing_answer result[max_run];
         for (long long k = 0; k < count; ++k) {
-            distance[k] = 0;
-            st[k] = query.answer(lines[k].a, lines[k].b, lines[k].c, distance[k]);
+            st[k] = answer_query(query, lines[k], sh.explain, result[k]);
             if (!st[k].ok()) {
                 count = k + 1;  // the run ends at a failed query; nothing after it is written
                 break;
@@ -242,7 +274,7 @@ void worker(shared& sh, cab::crossing_query& query, int workers, bool rest) {
         for (long long k = 0; k < count; ++k) {
             shared::slot& s = sh.slots[static_cast<size_t>((first + k) % shared::ring)];
             s.st = st[k];
-            s.distance = distance[k];
+            s.result = result[k];
             s.done = true;
         }
         write_ready(sh);
@@ -277,13 +309,13 @@ int finish(int write_errno) {
     return 0;
 }
 
-int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long first, long long last,
+int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long first, long long last, bool explain,
                    std::atomic<long long>& answered, progress& bar) {
     for (long long k = first; k <= last; ++k) {
         cab::line l;
         cab::status s = cab::read_query(in, k, l);
-        double distance = 0;
-        if (s.ok()) s = query.answer(l.a, l.b, l.c, distance);
+        cab::crossing_answer result;
+        if (s.ok()) s = answer_query(query, l, explain, result);
         if (!s.ok()) {
             s.where = cab::place::query;
             s.index = k;
@@ -291,7 +323,7 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long fi
             return refuse(s);
         }
         bar.clear();
-        if (!print_answer(distance)) {
+        if (!print_result(result, explain)) {
             bar.stop();
             return finish(errno ? errno : EIO);
         }
@@ -302,9 +334,10 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long fi
 }
 
 int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_query>& queries, long long first,
-                long long last, bool rest) {
+                long long last, bool explain, bool rest) {
     const int threads = static_cast<int>(queries.size());
     shared sh;
+    sh.explain = explain;
     src.sh = &sh;
     progress bar(sh.answered, last - first + 1);
     sh.bar = &bar;
@@ -438,9 +471,9 @@ int main(int argc, char** argv) {
     if (workers == 1) {
         std::atomic<long long> answered{0};
         progress bar(answered, answers);
-        status = run_sequential(in, queries[0], first, last, answered, bar);
+        status = run_sequential(in, queries[0], first, last, opt.explain, answered, bar);
     } else {
-        status = run_threads(in, src, queries, first, last, room);
+        status = run_threads(in, src, queries, first, last, opt.explain, room);
     }
     if (status != 0 || last == queries_given) return status;
     s = skip_queries(in, last + 1, queries_given);

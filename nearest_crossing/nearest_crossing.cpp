@@ -710,11 +710,19 @@ void crossing_query::populate(int part, int parts) const {
 
 status crossing_query::answer(int u, int v, int w, double& distance) {
     x87_precision precision;
-    return search(u, v, w, distance);
+    return search(u, v, w, distance, nullptr);
+}
+
+status crossing_query::explain(int u, int v, int w, crossing_answer& result) {
+    x87_precision precision;
+    result = crossing_answer();
+    return search(u, v, w, result.distance, &result);
 }
 
 // Not inlined, so that none of its arithmetic can be done before the precision is set.
-__attribute__((noinline)) status crossing_query::search(int u, int v, int w, double& distance) {
+// The crossing behind the answer is tracked whether or not it is asked for: a few moves
+// per query, and answer() and explain() share every step.
+__attribute__((noinline)) status crossing_query::search(int u, int v, int w, double& distance, crossing_answer* why) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     status s = room(n);
@@ -740,12 +748,19 @@ __attribute__((noinline)) status crossing_query::search(int u, int v, int w, dou
         return fail(errc::out_of_memory);
 
     double best = 1e200;
+    int par_line = -1;  // the parallel line of the best crossing so far, or -1
+    double best_x = 0, best_y = 0;
     for (int i = 0; i < par_count_; ++i) {
         double x, y;
         const line &a = l[k0], &b = l[par_[i]];
         if (intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) {
             real d = fabs_ext(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
-            if (d < best) best = to_double(d);
+            if (d < best) {
+                best = to_double(d);
+                par_line = par_[i];
+                best_x = x;
+                best_y = y;
+            }
         }
     }
 
@@ -766,17 +781,39 @@ __attribute__((noinline)) status crossing_query::search(int u, int v, int w, dou
     }
 
     real e = best;
+    bool strip = false;
     if (orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true)) {
         double x, y;
         const line &a = l[line1_], &b = l[line2_];
         if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) return broken(cond_final);
         // The distance enters the quotient unrounded; only best is ever stored.
         real dist = fabs_ext(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
-        if (best > dist) e = dist;
+        if (best > dist) {
+            e = dist;
+            strip = true;
+            best_x = x;
+            best_y = y;
+        }
     }
     // uu is exact: the same value as the integer u*u + v*v, which can pass 2^63 - 1.
     distance = to_double(e / sqrt_ext(uu));
+    if (why && (strip || par_line >= 0)) {
+        why->source = strip ? crossing_source::strip : crossing_source::parallel;
+        why->line1 = strip ? line1_ : k0;
+        why->line2 = strip ? line2_ : par_line;
+        why->x = best_x;
+        why->y = best_y;
+    }
     return {};
+}
+
+
+const char* source_name(crossing_source source) {
+    switch (source) {
+        case crossing_source::parallel: return "parallel";
+        case crossing_source::strip: return "strip";
+        default: return "none";
+    }
 }
 
 }  // namespace cab

@@ -33,6 +33,23 @@ struct line {
     int a, b, c;  // a*x + b*y + c = 0
 };
 
+// Where an answer came from: a line of the set crossing a line parallel to the query,
+// the final strip test of the bisection, or neither (the answer is 1e200 / |(u, v)|).
+enum class crossing_source { none, parallel, strip };
+
+// "none", "parallel" or "strip", as nearest_crossing --explain names them.
+const char* source_name(crossing_source source);
+
+// An answer with the crossing it measures: the two lines (indices into the set, from 0)
+// and the point where they cross, as the search computed it. With none, the lines are -1
+// and the point 0.
+struct crossing_answer {
+    double distance = 0;
+    crossing_source source = crossing_source::none;
+    int line1 = -1, line2 = -1;
+    double x = 0, y = 0;
+};
+
 class line_set {
 public:
     // Copies n lines; out_of_memory when they do not fit.
@@ -73,6 +90,12 @@ public:
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
     // Errors: contract_broken (detail: the condition), out_of_memory.
     status answer(int u, int v, int w, double& distance);
+    // The same answer, and which crossing gave it. In the parallel part that is the
+    // first line not parallel to the query (line1) with the line parallel to it (line2)
+    // that, in index order, last came strictly nearer; in the strip part the pair where the final strip test's two
+    // edge orders first differ, line1 from the plus edge. The strip's crossing is the
+    // answer when it is strictly nearer than the parallel one. Errors: as answer().
+    status explain(int u, int v, int w, crossing_answer& result);
 
 private:
     // A sort item, or a term of the double form of a key: the base order's sort is done
@@ -82,8 +105,8 @@ private:
         double term;
     };
 
-    // answer() once the x87 precision is set.
-    status search(int u, int v, int w, double& distance);
+    // answer() once the x87 precision is set; fills why when it is not null.
+    status search(int u, int v, int w, double& distance, crossing_answer* why);
     status room(std::size_t n);
     bool split(std::size_t count) const;
     double key_of(double e, int k) const;

@@ -80,7 +80,7 @@ TEST_P(options, unknown_arguments_are_refused_before_reading) {
     }
     // Each program's own options are unknown to the others.
     const bool crossing = std::string(p.name) == "nearest_crossing";
-    for (std::vector<std::string> args : {std::vector<std::string>{"--threads", "2"}, {"--queries", "1-"}, {"--each"}}) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--threads", "2"}, {"--queries", "1-"}, {"--explain"}, {"--each"}}) {
         if ((args[0] == "--each") == crossing) {
             run_result r = run_with(p, args, p.input);
             EXPECT_EQ(r.status, 1);

@@ -79,7 +79,7 @@ TEST(compare_brackets, seeded_random_patterns) {
 }
 
 TEST(compare_brackets, refused_arguments) {
-    const std::string usage = "usage: compare-brackets PATTERN... | compare-brackets -r COUNT SEED [LEN]\n";
+    const std::string usage = "usage: compare-brackets [--svg FILE] PATTERN... | compare-brackets [--svg FILE] -r COUNT SEED [LEN]\n";
     for (const char* args : {"", "-r", "-r 3", "-r x 1", "-r '' 1", "-r 3 1 -2", "-r 3 1 4 5"}) {
         script_result r = compare_brackets(args);
         EXPECT_EQ(r.out, usage) << args;
@@ -89,7 +89,7 @@ TEST(compare_brackets, refused_arguments) {
 
 // The help goes to standard output with status 0, and needs no built program.
 TEST(compare_brackets, help) {
-    const std::string usage = "usage: compare-brackets PATTERN... | compare-brackets -r COUNT SEED [LEN]\n";
+    const std::string usage = "usage: compare-brackets [--svg FILE] PATTERN... | compare-brackets [--svg FILE] -r COUNT SEED [LEN]\n";
     for (const char* args : {"--help", "-h", "--help '((?)'"}) {
         for (const std::string& bin : {folder_of(BRACKETS_BRUTE), std::string("/nonexistent")}) {
             script_result out = compare_brackets(args, out_only, bin);

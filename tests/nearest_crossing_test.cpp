@@ -130,20 +130,33 @@ std::string message(size_t k, const cab::status& s) {
     return m + "\n";
 }
 
+// An answer of explain() as --explain prints it.
+std::string explained_line(const cab::crossing_answer& a) {
+    return nc_explained_line(a.distance, cab::source_name(a.source), a.line1, a.line2, a.x, a.y);
+}
+
 // What the program writes for queries on set, computed in process: each answer as
-// "%.20lf\n"; on a failed status the program's message, and no further queries.
+// "%.20lf\n"; on a failed status the program's message, and no further queries. Each
+// query also goes through explain(), on a query object of its own, which must fail
+// alike or give the same distance, into explained.
 nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries) {
     nc_expect r;
-    cab::crossing_query query(set);
+    cab::crossing_query query(set), explaining(set);
     for (size_t k = 0; k < queries.size(); ++k) {
         double distance = 0;
         cab::status s = query.answer(queries[k][0], queries[k][1], queries[k][2], distance);
-        if (!s.ok()) {
+        cab::crossing_answer why;
+        cab::status se = explaining.explain(queries[k][0], queries[k][1], queries[k][2], why);
+        if (!s.ok() || !se.ok()) {
             r.err = message(k + 1, s);
+            if (se.code != s.code || (s.detail && se.detail && std::string(s.detail) != se.detail))
+                r.err += "explain() ended otherwise: " + message(k + 1, se);
             r.status = 1;
             return r;
         }
         r.out += fmt(distance);
+        r.explained += explained_line(why);
+        if (fmt(why.distance) != fmt(distance)) r.explained += "explain() gave another distance\n";
     }
     return r;
 }
@@ -159,10 +172,14 @@ std::string shown(const instance& t) {
     return t.lines.size() > 5000 ? "(" + std::to_string(t.lines.size()) + " lines)\n" : t.input();
 }
 
+// got.explained is compared where it is known: from explain() or the program's --explain.
 void expect_same(const instance& t, const nc_expect& want, const nc_expect& got, const std::string& what) {
     ASSERT_TRUE(got.out == want.out && got.err == want.err && got.status == want.status)
         << what << "\ninput:\n" << shown(t) << "want:\n" << want.out << want.err
         << "got (status " << got.status << "):\n" << got.out << got.err;
+    ASSERT_TRUE(got.explained.empty() || got.explained == want.explained)
+        << what << ", explained\ninput:\n" << shown(t) << "want:\n" << want.explained
+        << "got:\n" << got.explained;
 }
 
 // A line set proportional to one line breaks the contract in the final test: every query
@@ -442,14 +459,57 @@ TEST(nearest_crossing_program, seeded_instances) {
                      : seed % 4 == 2 ? random_instance(gen, 32767, 30, 4)
                                      : random_instance(gen, 2, 40, 4);
         run_result r = run_program(NEAREST_CROSSING, t.input());
-        expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status},
-                    "seed " + std::to_string(seed));
+        nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+        expect_same(t, want, {r.out, r.err, r.status}, "seed " + std::to_string(seed));
         if (HasFatalFailure()) return;
+        // --explain, on one thread and on two, prints the plain search's crossings.
+        run_options opt;
+        opt.args = {"--explain", "--threads", seed % 2 ? "1" : "2"};
+        r = run_program(NEAREST_CROSSING, t.input(), opt);
+        ASSERT_TRUE(r.out == want.explained && r.err == want.err && r.status == want.status)
+            << "seed " << seed << " --explain\ninput:\n" << t.input() << "want:\n" << want.explained << want.err
+            << "got (status " << r.status << "):\n" << r.out << r.err;
     }
     std::mt19937 gen(60000);
     instance t = random_instance(gen, 1000, 3000, 3);
     run_result r = run_program(NEAREST_CROSSING, t.input());
     expect_same(t, nearest_crossing_naive(t.lines, t.queries), {r.out, r.err, r.status}, "3000 lines");
+}
+
+// --explain on instances small enough to check by hand: each source, the pair in the
+// order the search ends with (the parallel part's non-parallel line first; the strip
+// part's plus-edge line first), the point, ranges and threads, and a broken contract
+// after the lines before it.
+TEST(nearest_crossing_program, explain) {
+    struct explain_case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string in, out, err;
+        int status;
+    };
+    const std::string none = e200.substr(0, e200.size() - 1) + "\tnone\n";
+    const explain_case cases[] = {
+        {"strip", {}, "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "1.41421356237309514547\tstrip\t2\t1\t-0\t-0\n", "", 0},
+        {"parallel", {}, "2 1\n0 1 -3\n1 0 0\n0 1 0\n", "3.00000000000000000000\tparallel\t2\t1\t-0\t3\n", "", 0},
+        {"parallel-beats-strip", {}, "3 1\n0 1 -1\n1 0 0\n1 -1 10\n0 1 0\n",
+         "1.00000000000000000000\tparallel\t2\t1\t-0\t1\n", "", 0},
+        {"point-off-the-axes", {}, "2 1\n1 -1 0\n1 1 -7\n0 1 0\n", "3.50000000000000000000\tstrip\t1\t2\t3.5\t3.5\n", "", 0},
+        {"none", {}, "1 1\n1 0 0\n0 1 0\n", none, "", 0},
+        {"range-on-threads", {"--threads", "2", "--queries", "2-3"},
+         "3 3\n1 0 0\n0 1 0\n1 -1 0\n0 1 -5\n1 0 -5\n1 1 0\n",
+         "5.00000000000000000000\tparallel\t2\t1\t-0\t-0\n0.00000000000000000000\tstrip\t2\t1\t-0\t-0\n", "", 0},
+        {"contract-broken-after-an-answer", {}, "2 2\n1 0 0\n2 0 3\n0 1 -1\n1 0 0\n", none,
+         "nearest_crossing: query 2: input contract broken: m > 0\n", 1},
+    };
+    for (const explain_case& c : cases) {
+        run_options opt;
+        opt.args = c.args;
+        opt.args.insert(opt.args.begin(), "--explain");
+        run_result r = run_program(NEAREST_CROSSING, c.in, opt);
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
 }
 
 // From a file the reader takes the input in whole blocks: move every token of a small

@@ -1,6 +1,7 @@
 // The nearest-crossing search written out step by step, as plainly as possible: two
 // full sorts per strip test, 60 bisection steps, every rounding point an explicit cast.
-// The tests compare the library with it; bench/ times the program against it.
+// The tests compare the library with it, answers and the crossings they end with
+// (explained); bench/ times the program against it.
 //
 // Any 32-bit coefficients are safe: products of two of them are formed in 64 bits, and
 // u*u + v*v, which reaches 2^63 at u = v = -2^31 and so overflows a signed 64-bit sum,
@@ -25,7 +26,20 @@ struct nc_expect {
     std::string out;
     std::string err;
     int status = 0;
+    // The answers as --explain prints them; empty where only the distances are known.
+    std::string explained = "";
 };
+
+// One answer line as --explain prints it: the distance, then the source and for a
+// crossing found the two record numbers (from 1) and the point; source "none" has no
+// more fields.
+inline std::string nc_explained_line(double distance, const char* source, int line1, int line2, double x, double y) {
+    char buf[600];
+    int n = std::snprintf(buf, sizeof buf, "%.20lf\t%s", distance, source);
+    if (std::string(source) != "none")
+        std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "\t%d\t%d\t%.17g\t%.17g", line1 + 1, line2 + 1, x, y);
+    return std::string(buf) + "\n";
+}
 
 // Cramer's rule at extended precision. With round_term the product b1 * (-c2) is
 // rounded to double before the subtraction, as it is for the strip edges.
@@ -59,13 +73,23 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             (u * lines[j][1] == v * lines[j][0] ? par : npar).push_back(j);
         if (npar.empty()) return broken("m > 0"), r;
 
+        // The crossing the answer ends with: the parallel part's best, unless the strip
+        // part's final pair comes strictly nearer.
         double best = 1e200;
+        const char* source = "none";
+        int pair1 = -1, pair2 = -1;
+        long double px = 0, py = 0;
         const nc_line& k = lines[npar[0]];
         for (int p : par) {
             long double x, y;
             if (intersect_naive(k[0], k[1], k[2], lines[p][0], lines[p][1], lines[p][2], x, y, false)) {
                 long double d = std::fabs(u * x + v * y + w);
-                if (d < best) best = static_cast<double>(d);
+                if (d < best) {
+                    best = static_cast<double>(d);
+                    source = "parallel";
+                    pair1 = npar[0], pair2 = p;
+                    px = x, py = y;
+                }
             }
         }
         double norm = static_cast<double>(std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v));
@@ -120,12 +144,19 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             if (!intersect_naive(l1[0], l1[1], l1[2], l2[0], l2[1], l2[2], x, y, false))
                 return broken("intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)"), r;
             long double dist = std::fabs(u * x + v * y + w);
-            if (best > dist) e = dist;
+            if (best > dist) {
+                e = dist;
+                source = "strip";
+                pair1 = line1, pair2 = line2;
+                px = x, py = y;
+            }
         }
+        const double distance =
+            static_cast<double>(e / std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v));
         char buf[400];
-        std::snprintf(buf, sizeof buf, "%.20lf\n",
-                      static_cast<double>(e / std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v)));
+        std::snprintf(buf, sizeof buf, "%.20lf\n", distance);
         r.out += buf;
+        r.explained += nc_explained_line(distance, source, pair1, pair2, static_cast<double>(px), static_cast<double>(py));
     }
     return r;
 }

@@ -1,0 +1,178 @@
+"""The drawing tools on small inputs, with this build's programs: tools/draw-crossing and
+tools/compare-brackets --svg write SVG that parses (xml.etree) and holds the labels of
+what they draw, and refuse what they should.
+
+usage: python3 drawing_tools_test.py CROSSING_BIN BRACKETS_BIN   (run by ctest)
+
+draw-crossing needs matplotlib (Debian: python3-matplotlib). Cost: a few seconds, most of
+it matplotlib starting in each draw-crossing run.
+"""
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DRAW = os.path.join(ROOT, "tools", "draw-crossing")
+COMPARE = os.path.join(ROOT, "tools", "compare-brackets")
+SVG = "{http://www.w3.org/2000/svg}"
+BINS = {}
+
+
+def run(command, **kw):
+    env = dict(os.environ, CROSSING_BIN=BINS["crossing"], BRACKETS_BIN=BINS["brackets"])
+    return subprocess.run(command, capture_output=True, text=True, env=env, **kw)
+
+
+def texts(path):
+    """The text of every text element of the SVG at path, which must parse."""
+    root = ET.parse(path).getroot()
+    return ["".join(t.itertext()) for t in root.iter(SVG + "text")], root
+
+
+class draw_crossing(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def draw(self, problem, *args):
+        path = os.path.join(self.dir.name, "problem.in")
+        with open(path, "w") as f:
+            f.write(problem)
+        out = os.path.join(self.dir.name, "out.svg")
+        r = run([DRAW, path, "-o", out, *args])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, out + "\n")
+        return texts(out)[0]
+
+    def has(self, labels, part):
+        self.assertTrue(any(part in t for t in labels), f"no label with {part!r} in {labels}")
+
+    # Each source of an answer: the labels name the pair, the point, the distance and the
+    # strip the bisection closed in on.
+    def test_sources(self):
+        cases = [
+            ("strip", "2 1\n1 0 0\n0 1 0\n1 1 -2\n", [],
+             ["query 1: strip", "lines 2 and 1 cross", "at (-0, -0)", "distance 1.41421356237309514547",
+              "query 1: x + y - 2 = 0", "line 1: x = 0", "line 2: y = 0", "strip, half-width 1.41421"]),
+            # Line 2 wins with its parallel line 1; the strip's own crossing, that of lines 2
+            # and 3 at (0, 0), is 3 away, and so is its half-width.
+            ("parallel", "3 2\n0 1 -1\n1 0 0\n1 -1 0\n1 1 0\n0 1 -3\n", ["--query", "2"],
+             ["query 2: parallel", "lines 2 and 1 cross", "at (-0, 1)", "distance 2.00000000000000000000",
+              "query 2: y - 3 = 0", "strip, half-width 3"]),
+            ("none", "1 1\n1 0 0\n0 1 -3\n", [], ["query 1: none (no crossing found)", "query 1: y - 3 = 0"]),
+        ]
+        for name, problem, args, labels in cases:
+            with self.subTest(name):
+                got = self.draw(problem, *args)
+                for part in labels:
+                    self.has(got, part)
+
+    # Few lines are each named; many are cut down to the nearest few hundred, and the
+    # crossing's two are always drawn.
+    def test_many_lines(self):
+        rng = random.Random(7)
+        n = 20000
+        # Lines near the origin, many through it, and a query through it: the view is
+        # a unit around the origin, and thousands of lines cross it.
+        problem = f"{n} 1\n" + "".join(f"{rng.randint(-99, 99)} {rng.randint(-99, 99)} {rng.randint(-1, 1)}\n"
+                                       for _ in range(n)) + "3 -2 0\n"
+        got = self.draw(problem)
+        shown = [t for t in got if t.startswith("other lines of the set: ")]
+        self.assertEqual(len(shown), 1, got)
+        count, total = map(int, re.findall(r"\d+", shown[0]))
+        self.assertTrue(298 <= count <= 300, count)  # 300 drawn, the crossing's two among them or not
+        self.assertEqual(total, n - 2)
+        self.has(got, "cross")
+        self.assertFalse(any(t.startswith("line ") and ":" not in t for t in got), "no line named alone")
+        few = self.draw("5 1\n1 0 0\n0 1 0\n1 -1 1\n2 1 3\n1 1 -1\n1 1 -2\n")
+        self.assertGreaterEqual(sum(1 for t in few if re.fullmatch(r"line \d", t)), 1, few)
+
+    def test_refused(self):
+        path = os.path.join(self.dir.name, "p.in")
+        with open(path, "w") as f:
+            f.write("2 1\n1 0 0\n0 1 0\n1 1 -2\n")
+        cases = [
+            ([], "usage: draw-crossing INPUT"),
+            ([path, "--query", "0"], "--query takes a query number from 1, not '0'"),
+            ([path, "--query"], "--query needs a value"),
+            ([path, "--bogus"], "unknown argument '--bogus'"),
+            ([path, "--query", "2"], "the input has no query 2"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([DRAW, *args])
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(message, r.stderr)
+        bad = os.path.join(self.dir.name, "bad.in")
+        with open(bad, "w") as f:
+            f.write("1 1\n1 0 0\n1 0\n")
+        r = run([DRAW, bad])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("nearest_crossing: query 1: incomplete query record", r.stderr)
+        r = run([DRAW, "--help"])
+        self.assertEqual(r.returncode, 0)
+        self.assertTrue(r.stdout.startswith("usage: draw-crossing INPUT"), r.stdout)
+
+
+class compare_brackets_svg(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.out = os.path.join(self.dir.name, "arcs.svg")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    # Arcs for the matched pairs, marks under the unmatched brackets, the counts and the
+    # shortfalls; the text output is that of a run without --svg.
+    def test_pairs_and_marks(self):
+        patterns = ["((?)", "()?)", "(??"]
+        plain = run(["sh", COMPARE, *patterns])
+        r = run(["sh", COMPARE, "--svg", self.out, *patterns])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, plain.stdout)
+        got, root = texts(self.out)
+        for label in ["pattern 1: ((?)", "pattern 2: ()?)", "pattern 3: (??", "brute", "dp", "greedy",
+                      "1 pair  short by 1", "2 pairs"]:
+            self.assertIn(label, got)
+        # Pairs: (()) (()) ((() | ()() ())) ()() | ()( (() ()(.
+        arcs = [p for p in root.iter(SVG + "path") if p.get("class") == "pair"]
+        self.assertEqual(len(arcs), 2 + 2 + 1 + 2 + 1 + 2 + 1 + 1 + 1)
+        marks = [m for m in root.iter(SVG + "line") if m.get("class") == "unmatched"]
+        self.assertEqual(len(marks), 2 + 2 + 1 + 1 + 1)
+
+    # A long pattern is drawn around where the completions first differ.
+    def test_long_pattern_window(self):
+        pattern = "()" * 100 + "((?)" + "()" * 100
+        r = run(["sh", COMPARE, "--svg", self.out, pattern])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got, _ = texts(self.out)
+        head = [t for t in got if t.startswith("pattern 1 (bytes ")]
+        self.assertEqual(len(head), 1, got)
+        first, last, total = map(int, re.findall(r"\d+", head[0])[1:4])
+        self.assertEqual(total, len(pattern))
+        self.assertEqual(last - first + 1, 64)
+        self.assertTrue(first <= 203 <= last, head)  # the wildcard, byte 203
+        self.assertIn("((?)", head[0])
+
+    def test_random_patterns_and_refusals(self):
+        r = run(["sh", COMPARE, "--svg", self.out, "-r", "5", "3", "20"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        got, _ = texts(self.out)
+        self.assertEqual(sum(1 for t in got if t.startswith("pattern ")), 5)
+        for args in (["--svg"], ["--svg", self.out], ["--svg", "", "((?)"]):
+            with self.subTest(args=args):
+                r = run(["sh", COMPARE, *args])
+                self.assertEqual(r.returncode, 1)
+                self.assertTrue(r.stderr.startswith("usage: compare-brackets [--svg FILE]"), r.stderr)
+
+
+if __name__ == "__main__":
+    BINS["crossing"], BINS["brackets"] = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
