@@ -3,7 +3,7 @@ process per pattern, the cost that --each saves; and nearest_crossing's --querie
 a range job pays to read and check a whole input, and what each query answered adds,
 the figures docs/scaling.md sizes a cluster with. Goals: a million patterns in under a
 second for brackets_greedy and brackets_dp, under three for brackets_brute, on random
-patterns over ( ) ? evenly. The per-process figure is the median over 300 processes."""
+patterns over ( ) ? evenly and on patterns two-thirds wildcards. The per-process figure is the median over 300 processes."""
 import random
 import statistics
 import subprocess
