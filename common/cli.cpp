@@ -13,47 +13,90 @@
 
 namespace cli {
 
+namespace {
+
+// What an option's value does to the options; false when the value is refused.
+bool set_threads(const char* val, options& opt) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(val, &end, 10);
+    // Digits only: no sign, no spaces, no trailing characters.
+    bool digits = val[0] >= '0' && val[0] <= '9' && *end == 0;
+    if (!digits || errno == ERANGE || n < 1 || n > 1024) return false;
+    opt.threads = static_cast<int>(n);
+    return true;
+}
+
+bool set_queries(const char* val, options& opt) { return parse_range(val, opt.first, opt.last); }
+
+bool set_each(const char*, options& opt) {
+    opt.each = true;
+    return true;
+}
+
+// The options besides --help and --version: which programs take each, and what its
+// value must be (null for an option without one). A value comes as the next argument
+// or after '=' in the same one.
+struct option_kind {
+    const char* name;
+    bool crossing;      // nearest_crossing's, else the bracket programs'
+    const char* takes;  // what the value must be, for the message; null: no value
+    bool (*apply)(const char* val, options& opt);
+};
+
+const option_kind option_table[] = {
+    {"--threads", true, "a whole number from 1 to 1024", set_threads},
+    {"--queries", true, "FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST", set_queries},
+    {"--each", false, nullptr, set_each},
+};
+
+// The option that arg names, alone or as NAME=VALUE (then *val is the value), or null.
+const option_kind* find_option(const char* arg, bool crossing, const char** val) {
+    for (const option_kind& o : option_table) {
+        if (o.crossing != crossing) continue;
+        std::size_t n = std::strlen(o.name);
+        if (std::strncmp(arg, o.name, n) != 0) continue;
+        if (arg[n] == 0) return &o;
+        if (arg[n] == '=' && o.takes) {
+            *val = arg + n + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Every argument is checked before any is acted on, so that --help or --version beside a
+// bad argument refuses it instead of printing, whatever the order; every refusal says
+// "(try --help)".
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
     sys::binary_stdio();
+    const char* first_query = nullptr;  // --help, -h or --version, whichever came first
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(usage, stdout);
-            int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            std::printf("%s %s\n", program, CAB_VERSION);
-            int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
-        }
-        if (crossing && std::strcmp(arg, "--threads") == 0) {
-            if (i + 1 == argc) return report(program, "--threads needs a number (try --help)");
-            const char* val = argv[++i];
-            char* end = nullptr;
-            errno = 0;
-            long n = std::strtol(val, &end, 10);
-            // Digits only: no sign, no spaces, no trailing characters.
-            bool digits = val[0] >= '0' && val[0] <= '9' && *end == 0;
-            if (!digits || errno == ERANGE || n < 1 || n > 1024)
-                return report(program, "--threads takes a whole number from 1 to 1024, not '%s'", val);
-            opt.threads = static_cast<int>(n);
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--version") == 0) {
+            if (!first_query) first_query = arg;
             continue;
         }
-        if (crossing && std::strcmp(arg, "--queries") == 0) {
-            if (i + 1 == argc) return report(program, "--queries needs a range FIRST-LAST (try --help)");
-            const char* val = argv[++i];
-            if (!parse_range(val, opt.first, opt.last))
-                return report(program, "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not '%s'", val);
-            continue;
+        const char* val = nullptr;
+        const option_kind* o = find_option(arg, crossing, &val);
+        if (!o) return report(program, "unknown argument '%s' (try --help)", arg);
+        if (o->takes && !val) {
+            if (i + 1 == argc) return report(program, "%s needs a value: %s (try --help)", o->name, o->takes);
+            val = argv[++i];
         }
-        if (!crossing && std::strcmp(arg, "--each") == 0) {
-            opt.each = true;
-            continue;
-        }
-        return report(program, "unknown argument '%s' (try --help)", arg);
+        if (!o->apply(val, opt)) return report(program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, val);
     }
-    return -1;
+    if (!first_query) return -1;
+    if (std::strcmp(first_query, "--version") == 0) {
+        std::printf("%s %s\n", program, CAB_VERSION);
+        int err = write_out(nullptr, 0);
+        return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
+    }
+    std::fputs(usage, stdout);
+    int err = write_out(nullptr, 0);
+    return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
 }
 
 // A whole number from 1 of digits only up to a stop byte; text moves past the digits.

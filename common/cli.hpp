@@ -22,9 +22,10 @@ struct options {
 
 // Reads the arguments: --help and -h print usage on standard output, --version prints
 // "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N and --queries
-// FIRST-LAST, the bracket programs --each; anything else is refused. Returns -1 when
-// the program should go on, else its exit status. Called first by every program: it
-// also makes the standard streams byte-exact.
+// FIRST-LAST, the bracket programs --each; a value comes as the next argument or as
+// --opt=value. Anything else is refused, and every argument is checked before --help or
+// --version is acted on. Returns -1 when the program should go on, else its exit status.
+// Called first by every program: it also makes the standard streams byte-exact.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt);
 
 // A --queries value: FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST.

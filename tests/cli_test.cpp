@@ -140,11 +140,54 @@ TEST(nearest_crossing_threads_option, takes_a_positive_whole_number) {
         run_result r = run_with(p, {"--threads", n}, p.input);
         EXPECT_EQ(r.status, 1) << n;
         EXPECT_EQ(r.out, "") << n;
-        EXPECT_EQ(r.err, std::string("nearest_crossing: --threads takes a whole number from 1 to 1024, not '") + n + "'\n");
+        EXPECT_EQ(r.err, std::string("nearest_crossing: --threads takes a whole number from 1 to 1024, not '") + n +
+                             "' (try --help)\n");
     }
     run_result r = run_with(p, {"--threads"}, p.input);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nearest_crossing: --threads needs a number (try --help)\n");
+    EXPECT_EQ(r.err, "nearest_crossing: --threads needs a value: a whole number from 1 to 1024 (try --help)\n");
+}
+
+// A value comes as the next argument or after '='; every argument is checked before any
+// is acted on, so --help or --version beside a bad argument refuses it in either order.
+TEST(all_options, value_after_equals_and_every_argument_checked_first) {
+    const program& p = programs[0];
+    const std::string in = "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n";
+    const std::string b = "5.00000000000000000000\n", c = "3.00000000000000000000\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"--threads=2", "--queries=2-"}, b + c, ""},
+        {{"--queries=3-3", "--threads", "1"}, c, ""},
+        {{"--threads=0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
+        {{"--threads="}, "", "--threads takes a whole number from 1 to 1024, not '' (try --help)"},
+        {{"--queries=x"}, "", "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not 'x' (try --help)"},
+        {{"--help", "--bogus"}, "", "unknown argument '--bogus' (try --help)"},
+        {{"--bogus", "--help"}, "", "unknown argument '--bogus' (try --help)"},
+        {{"--version", "--threads", "0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
+        {{"--help", "--threads"}, "", "--threads needs a value: a whole number from 1 to 1024 (try --help)"},
+        {{"--threads=2x", "--queries", "0-"}, "", "--threads takes a whole number from 1 to 1024, not '2x' (try --help)"},
+        {{"--version", "--threads=2"}, std::string("nearest_crossing ") + CAB_VERSION + "\n", ""},
+        {{"--threads=2", "--version", "--help"}, std::string("nearest_crossing ") + CAB_VERSION + "\n", ""},
+        {{"--help=yes"}, "", "unknown argument '--help=yes' (try --help)"},
+        {{"--threadsx=2"}, "", "unknown argument '--threadsx=2' (try --help)"},
+    };
+    for (const auto& t : cases) {
+        run_result r = run_with(p, t.args, in);
+        std::string context = t.args[0] + (t.args.size() > 1 ? " " + t.args[1] : "");
+        EXPECT_EQ(r.out, t.out) << context;
+        EXPECT_EQ(r.err, t.err.empty() ? "" : "nearest_crossing: " + t.err + "\n") << context;
+        EXPECT_EQ(r.status, t.err.empty() ? 0 : 1) << context;
+    }
+    for (const program& q : programs) {
+        if (q.path == p.path) continue;
+        run_result r = run_with(q, {"--each=1"}, q.input);
+        EXPECT_EQ(r.err, std::string(q.name) + ": unknown argument '--each=1' (try --help)\n");
+        r = run_with(q, {"--help", "-x"}, q.input);
+        EXPECT_EQ(r.out, "") << q.name;
+        EXPECT_EQ(r.err, std::string(q.name) + ": unknown argument '-x' (try --help)\n");
+    }
 }
 
 TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
@@ -173,11 +216,12 @@ TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
         EXPECT_EQ(r.status, 1) << range;
         EXPECT_EQ(r.out, "") << range;
         EXPECT_EQ(r.err, std::string("nearest_crossing: --queries takes FIRST-LAST or FIRST-, whole numbers from 1 "
-                                     "with FIRST <= LAST, not '") + range + "'\n");
+                                     "with FIRST <= LAST, not '") + range + "' (try --help)\n");
     }
     run_result r = run_with(p, {"--queries"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a range FIRST-LAST (try --help)\n");
+    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a value: FIRST-LAST or FIRST-, whole numbers from 1 with "
+                     "FIRST <= LAST (try --help)\n");
 }
 
 // ---- ranges of queries ----------------------------------------------------------------
