@@ -22,7 +22,8 @@ namespace cab {
 
 constexpr std::size_t dp_max_pattern = 29999;
 
-// Decides every '?' of s[0, n) in place. Errors: too_long, out_of_memory (s untouched).
+// Decides every '?' of s[0, n) in place. Errors: too_long (limit: the most bytes), out_of_memory
+// (s untouched).
 status complete_dp(char* s, std::size_t n);
 
 // The row operations, for the tests: a row as its step-down depths, in words of 64.

@@ -168,6 +168,11 @@ int report(const char* program, const char* format, ...) {
     return 1;
 }
 
+int refuse(const char* program, const cab::status& s) {
+    const char* reason = s.code == cab::errc::read_failed ? sys::error_text(s.sys_errno) : nullptr;
+    return report(program, "%s", cab::message(s, reason).c_str());
+}
+
 int bracket_main(int argc, char** argv, const bracket_program& p) {
     options opt;
     int status = parse_options(argc, argv, p.name, p.usage, false, opt);
@@ -178,15 +183,24 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
     cab::status s = read_token(p.limit, buf, len);
     std::size_t n = p.zero_ends ? cab::pattern_length(buf.data(), len) : len;
     if (s.ok()) s = p.complete(buf.data(), n);
-    switch (s.code) {
-        case cab::errc::ok: break;
-        case cab::errc::too_long: return report(p.name, "the pattern is longer than %lu bytes", static_cast<unsigned long>(p.limit));
-        case cab::errc::read_failed: return report(p.name, "cannot read the input: %s", sys::error_text(s.sys_errno));
-        default: return report(p.name, "out of memory");
+    if (!s.ok()) {
+        s.limit = p.limit;
+        return refuse(p.name, s);
     }
     if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
     return 0;
 }
+
+namespace {
+
+// Refuses pattern k (from 1) of many: too long or out of memory.
+int refuse_pattern(const bracket_program& p, cab::errc code, long long k) {
+    cab::status s = cab::fail(code, cab::place::pattern, k);
+    s.limit = p.limit;
+    return refuse(p.name, s);
+}
+
+}  // namespace
 
 // The input is held in one buffer, [at, len) of it unread; a token that the buffer
 // cuts is moved to its front before the next read, and the buffer grows only when such
@@ -194,7 +208,7 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
 // token is scanned once however many reads bring it.
 int bracket_each(const bracket_program& p) {
     cab::array<char> buf;
-    if (!buf.reserve(std::size_t(1) << 16)) return report(p.name, "pattern 1: out of memory");
+    if (!buf.reserve(std::size_t(1) << 16)) return refuse_pattern(p, cab::errc::out_of_memory, 1);
     std::size_t at = 0, scanned = 0, len = 0;
     bool ended = false;
     long long count = 0;  // patterns completed
@@ -203,15 +217,12 @@ int bracket_each(const bracket_program& p) {
         if (scanned == at)
             while (at < len && cab::is_space(static_cast<unsigned char>(data[at]))) scanned = ++at;
         while (scanned < len && !cab::is_space(static_cast<unsigned char>(data[scanned]))) ++scanned;
-        if (scanned - at > p.limit)
-            return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
+        if (scanned - at > p.limit) return refuse_pattern(p, cab::errc::too_long, count + 1);
         if (scanned < len || (ended && scanned > at)) {
             std::size_t n = scanned - at;
             if (p.zero_ends) n = cab::pattern_length(data + at, n);
             cab::status s = p.complete(data + at, n);
-            if (s.code == cab::errc::too_long)
-                return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
-            if (!s.ok()) return report(p.name, "pattern %lld: out of memory", count + 1);
+            if (!s.ok()) return refuse_pattern(p, s.code, count + 1);
             std::fwrite(data + at, 1, n, stdout);
             std::putc('\n', stdout);
             ++count;
@@ -227,7 +238,7 @@ int bracket_each(const bracket_program& p) {
             at = 0;
         }
         if (len == buf.size() && !buf.grow(2 * buf.size(), len))
-            return report(p.name, "pattern %lld: out of memory", count + 1);
+            return refuse_pattern(p, cab::errc::out_of_memory, count + 1);
         if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
         int error = 0;
         long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);

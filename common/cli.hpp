@@ -42,6 +42,10 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
 // Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
 int write_out(const char* p, std::size_t n);
 
+// Writes "program: " and the words of a refusal (cab::message, with the system's words
+// for a failed read); returns exit status 1.
+int refuse(const char* program, const cab::status& s);
+
 // Writes "program: " and the printf-formatted message, one line, to standard error and
 // returns exit status 1. Allocates nothing, so it works when memory has run out.
 int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));

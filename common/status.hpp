@@ -1,8 +1,11 @@
 // status: how a library call ended. Every call of the library that can fail returns one;
 // the library never prints, never exits and never throws, and the caller words the
-// message. A status names what went wrong, where (which count, record or query, counted
-// from 1) and, for a broken input contract, the condition that failed.
+// message, or has message() word it as the programs do. A status names what went wrong,
+// where (which count, record, query or pattern, counted from 1) and, for a broken input
+// contract, the condition that failed and why that matters.
 #pragma once
+
+#include <cstddef>
 
 namespace cab {
 
@@ -16,16 +19,19 @@ enum class errc {
     not_a_number,     // a token where a number must stand that is not one
     contract_broken,  // a query outside the search's input contract; detail names it
     read_failed,      // the input could not be read; sys_errno holds why
+    negative,         // a count below zero; index holds it
 };
 
-// Where in the input of nearest_crossing a status points.
-enum class place { none, line_count, query_count, line_record, query };
+// Where in the input of nearest_crossing (or which pattern of many) a status points.
+enum class place { none, line_count, query_count, line_record, query, pattern };
 
 struct status {
     errc code = errc::ok;
     place where = place::none;
     long long index = 0;           // record or query number, from 1
-    const char* detail = nullptr;  // the failed condition of a broken contract
+    const char* detail = nullptr;  // the failed condition of a broken contract, or a refused token
+    const char* reason = nullptr;  // for a broken contract: what the condition means, in words
+    std::size_t limit = 0;         // for too_long and too_many_lines: the most allowed
     int sys_errno = 0;             // for read_failed
 
     bool ok() const { return code == errc::ok; }
@@ -38,5 +44,15 @@ inline status fail(errc code, place where = place::none, long long index = 0) {
     s.index = index;
     return s;
 }
+
+// The words of a status as the programs print them after "PROGRAM: ", such as
+// "query 2: not an integer: '-2.5'" or "the pattern is longer than 29999 bytes".
+// system_reason, when given, words sys_errno for read_failed (the programs pass the
+// system's own words); without it the error number is shown. Allocates nothing.
+struct message_text {
+    char text[256];
+    const char* c_str() const { return text; }
+};
+message_text message(const status& s, const char* system_reason = nullptr);
 
 }  // namespace cab

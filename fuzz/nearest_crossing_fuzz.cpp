@@ -173,9 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool m_zero = all_parallel(p, ql);
         FUZZ_CHECK(m_zero == (!s.ok() && std::strcmp(s.detail, "m > 0") == 0));
         if (!s.ok()) {
-            FUZZ_CHECK(s.detail != nullptr);
-            err = "nearest_crossing: query " + std::to_string(k + 1) +
-                  ": input contract broken: " + s.detail + "\n";
+            FUZZ_CHECK(s.detail != nullptr && s.reason != nullptr);
+            s.where = cab::place::query;
+            s.index = static_cast<long long>(k) + 1;
+            err = std::string("nearest_crossing: ") + cab::message(s).c_str() + "\n";
             break;
         }
         FUZZ_CHECK(!(distance < 0));

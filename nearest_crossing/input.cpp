@@ -52,8 +52,9 @@ status refused(const int_reader& in, int_reader::result r, place where, long lon
         s.sys_errno = in.read_errno();
         return s;
     }
-    status s = fail(r == int_reader::glued ? errc::not_a_number : errc::incomplete, where, index);
-    if (r == int_reader::glued) s.detail = in.token();
+    const bool token = r == int_reader::glued || r == int_reader::word;
+    status s = fail(token ? errc::not_a_number : errc::incomplete, where, index);
+    if (token) s.detail = in.token();
     return s;
 }
 
@@ -80,13 +81,17 @@ status read_counts(int_reader& in, int& n, int& q) {
         r = in.next(q);
     }
     if (r != int_reader::ok) {
+        // Input that does not start with two numbers is no problem at all; a number
+        // glued to other characters is named.
         status s = refused(in, r, where, 0);
         if (s.code == errc::incomplete) s.code = errc::not_a_number;
+        if (r == int_reader::word) s.detail = nullptr;
         return s;
     }
+    if (n < 0) return fail(errc::negative, place::line_count, n);
     if (n > max_lines) {
-        status s = fail(errc::too_many_lines, place::line_count);
-        s.index = n;
+        status s = fail(errc::too_many_lines, place::line_count, n);
+        s.limit = max_lines;
         return s;
     }
     return {};

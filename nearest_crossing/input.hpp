@@ -26,12 +26,14 @@ constexpr int max_lines = 1000100;
 
 // The two counts; both 0 for an input of whitespace only. Errors at line_count or
 // query_count: not_a_number (detail: a glued token, or null when the input does not
-// start with two numbers), out_of_range, too_many_lines (index: the count);
-// read_failed anywhere.
+// start with two numbers), out_of_range, negative (a line count below 0; index: the
+// count), too_many_lines (index: the count, limit: max_lines); read_failed anywhere. A
+// query count below 0 means no queries.
 status read_counts(int_reader& in, int& n, int& q);
 
-// Line records 1..n into out[0, n). Errors at line_record K: incomplete, not_a_number
-// (detail: the token), out_of_range, read_failed; then record K holds the fields read
+// Line records 1..n into out[0, n). Errors at line_record K: incomplete (the input
+// ended), not_a_number (detail: the token, glued or no number at all), out_of_range,
+// read_failed; then record K holds the fields read
 // before the failure and zeros, and the records after it are untouched. With threads
 // of 2 or more and at least split_lines lines, a second thread may parse; with 1 none
 // is started. Reads no further than the last record needs.

@@ -63,30 +63,7 @@ const char* const usage =
     "  5.00000000000000000000\n"
     "  3.00000000000000000000\n";
 
-int refuse(const cab::status& s) {
-    const char* rec = s.where == cab::place::query ? "query" : "line record";
-    switch (s.code) {
-        case cab::errc::out_of_range:
-            if (s.where == cab::place::line_count) return cli::report(name, "the number of lines is out of range");
-            if (s.where == cab::place::query_count) return cli::report(name, "the number of queries is out of range");
-            return cli::report(name, "%s %lld: number out of range", rec, s.index);
-        case cab::errc::not_a_number:
-            if (s.where == cab::place::line_count || s.where == cab::place::query_count) {
-                if (!s.detail) return cli::report(name, "the input does not start with the line and query counts");
-                return cli::report(name, "the number of %s is not an integer: '%s'",
-                                   s.where == cab::place::line_count ? "lines" : "queries", s.detail);
-            }
-            return cli::report(name, "%s %lld: not an integer: '%s'", rec, s.index, s.detail);
-        case cab::errc::too_many_lines:
-            return cli::report(name, "%lld lines exceed the limit of %d", s.index, cab::max_lines);
-        case cab::errc::incomplete: return cli::report(name, "%s %lld: incomplete %s record", rec, s.index,
-                                                       s.where == cab::place::query ? "query" : "line");
-        case cab::errc::contract_broken:
-            return cli::report(name, "query %lld: input contract broken: %s", s.index, s.detail);
-        case cab::errc::read_failed: return cli::report(name, "cannot read the input: %s", sys::error_text(s.sys_errno));
-        default: return cli::report(name, "out of memory");
-    }
-}
+int refuse(const cab::status& s) { return cli::refuse(name, s); }
 
 // Writes one answer line: the distance with 20 decimals, the bytes of printf("%.20lf")
 // in the GNU C library on every system, whatever its own printf makes of it. False when

@@ -28,13 +28,21 @@ namespace cab {
 
 namespace {
 
-const char* const cond_m = "m > 0";
-const char* const cond_plus = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
-const char* const cond_final = "intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)";
+// Each broken condition, as callers may test for it, and what it means to a user.
+struct contract {
+    const char* cond;
+    const char* reason;
+};
+const contract cond_m = {"m > 0", "no line of the set is non-parallel to the query"};
+const contract cond_plus = {"intersect(u, v, w + delta, a[i], b[i], c[i], x, y)",
+                            "a line of the set is too nearly parallel to the query to meet the strip's edge"};
+const contract cond_final = {"intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)",
+                             "two lines of the set are one line written with proportional coefficients"};
 
-status broken(const char* cond) {
+status broken(const contract& c) {
     status s = fail(errc::contract_broken);
-    s.detail = cond;
+    s.detail = c.cond;
+    s.reason = c.reason;
     return s;
 }
 

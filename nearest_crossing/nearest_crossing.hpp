@@ -71,7 +71,7 @@ public:
     void populate(int part, int parts) const;
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
-    // Errors: contract_broken (detail: the condition), out_of_memory.
+    // Errors: contract_broken (detail: the condition; reason: what it means), out_of_memory.
     status answer(int u, int v, int w, double& distance);
 
 private:

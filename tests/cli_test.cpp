@@ -389,7 +389,7 @@ const std::vector<e2e_case> garbage_cases = {
     {"count-glued", "2x 1\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of lines is not an integer: '2x'\n", 1},
     {"query-count-glued", "2 1,\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of queries is not an integer: '1,'\n", 1},
     {"line-record-cut-short-by-end", "2 1\n1 0 0\n0 1", "", "nearest_crossing: line record 2: incomplete line record\n", 1},
-    {"line-record-cut-short-by-word", "2 1\n1 0 0\n0 1 x\n1 1 -2\n", "", "nearest_crossing: line record 2: incomplete line record\n", 1},
+    {"line-record-word", "2 1\n1 0 0\n0 1 x\n1 1 -2\n", "", "nearest_crossing: line record 2: not an integer: 'x'\n", 1},
     {"line-record-glued", "2 1\n1 0 0\n12a 1 0\n1 1 -2\n", "", "nearest_crossing: line record 2: not an integer: '12a'\n", 1},
     {"query-glued-decimal", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 -2.5\n", sqrt2, "nearest_crossing: query 2: not an integer: '-2.5'\n", 1},
     {"query-glued-comma", "2 1\n1 0 0\n0 1 0\n7, 1 -2\n", "", "nearest_crossing: query 1: not an integer: '7,'\n", 1},
