@@ -1,5 +1,6 @@
 // Bracket completion by a table over prefix length and depth; see brackets_dp.hpp.
 #include "brackets_dp.hpp"
+#include "dp_rows.hpp"
 
 #include <algorithm>
 

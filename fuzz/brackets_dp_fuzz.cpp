@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brackets_dp.hpp"
+#include "dp_rows.hpp"
 #include "brackets_dp_naive.hpp"
 #include "fuzz_helpers.hpp"
 

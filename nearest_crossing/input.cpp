@@ -184,4 +184,49 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
 
 status read_query(int_reader& in, long long k, line& out) { return read_record(in, out, place::query, k); }
 
+namespace {
+
+// read_problem with the reader over data[0, n).
+status read_all(int_reader& in, std::size_t n, problem& out) {
+    out.lines.adopt(array<line>(), 0);
+    out.query_count = 0;
+    status s = in.init();
+    if (!s.ok()) return s;
+    int lines = 0, queries = 0;
+    s = read_counts(in, lines, queries);
+    if (!s.ok()) return s;
+    array<line> set;
+    if (lines > 0 && !set.reserve(static_cast<std::size_t>(lines))) return fail(errc::out_of_memory);
+    s = read_lines(in, lines, set.data());
+    if (!s.ok()) return s;
+    out.lines.adopt(std::move(set), lines > 0 ? static_cast<std::size_t>(lines) : 0);
+    if (queries <= 0) return {};
+    // A query record takes six bytes at least, whitespace after it included: a count
+    // beyond what the bytes can hold gets room for those first, and a refusal where the
+    // records run out.
+    std::size_t room = static_cast<std::size_t>(queries);
+    if (room > n / 6 + 1) room = n / 6 + 1;
+    if (!out.queries.reserve(room)) return fail(errc::out_of_memory);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(queries); ++k) {
+        if (k == out.queries.size() && !out.queries.grow(2 * k, k)) return fail(errc::out_of_memory);
+        s = read_query(in, static_cast<long long>(k) + 1, out.queries[k]);
+        if (!s.ok()) return s;
+        out.query_count = k + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+// The reader's token lives no longer than the reader: a refused one is kept in out.
+status read_problem(const char* data, std::size_t n, problem& out) {
+    int_reader in(data, n);
+    status s = read_all(in, n, out);
+    if (s.detail) {
+        std::strncpy(out.token, s.detail, sizeof out.token - 1);
+        s.detail = out.token;
+    }
+    return s;
+}
+
 }  // namespace cab

@@ -45,4 +45,19 @@ constexpr int split_lines = 100000;
 // Query record k (from 1). Errors at query k as for a line record.
 status read_query(int_reader& in, long long k, line& out);
 
+// A whole input of nearest_crossing, held in memory, read in one call.
+struct problem {
+    line_set lines;
+    array<line> queries;          // query_count of them
+    std::size_t query_count = 0;
+    char token[48] = {};  // a refused token, which the status's detail then points to
+};
+
+// Reads data[0, n) into out: the line set and every query. Errors as read_counts,
+// read_lines and read_query give them; on an error at query K, out holds the line set
+// and the K - 1 queries before it, so that a caller can answer those as the program
+// does; the detail of a refused token points into out. Cost: linear in the input; memory 12 bytes a line and a query, and the
+// reader's 2 MiB while it reads.
+status read_problem(const char* data, std::size_t n, problem& out);
+
 }  // namespace cab

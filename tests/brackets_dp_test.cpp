@@ -16,6 +16,7 @@
 #include "process.hpp"
 
 #include "brackets_dp.hpp"
+#include "dp_rows.hpp"
 #include "token.hpp"
 
 namespace {
