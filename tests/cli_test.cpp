@@ -1,8 +1,9 @@
 // The programs as Unix tools: their options, a failed read, input that is not a problem
 // (garbage, glued numbers, records cut short), answers that come per query at a terminal
-// and from a slow pipe, and the progress line that only a terminal sees; the bracket
-// programs' --each against the library on every token, and nearest_crossing's ranges
-// of queries, concatenated, against the whole run.
+// and from a slow pipe, and the progress line that only a terminal sees, only while the
+// program computes, erased on every exit; the bracket programs' --each against the
+// library on every token, and nearest_crossing's ranges of queries, concatenated,
+// against the whole run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -561,20 +562,83 @@ std::string slow_run(const std::string& tail) {
            std::string(NEAREST_CROSSING) + "'" + tail;
 }
 
-TEST(nearest_crossing_progress, shown_and_erased_on_a_terminal) {
-    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
-    // script runs the pipeline on a pseudo-terminal and copies what it shows.
-    std::string command = slow_run("");
+// What a terminal shows of command, run by script(1) on a pseudo-terminal.
+std::string on_terminal(const std::string& command) {
     std::string quoted;
     for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    std::string shown = shell("script -qec '" + quoted + "' /dev/null");
-    EXPECT_NE(shown.find("nearest_crossing: 0/3 answered, "), std::string::npos) << show(shown);
+    return shell("script -qec '" + quoted + "' /dev/null");
+}
+
+// A problem whose queries take some tens of milliseconds each: 200,000 lines through
+// the origin, written once to a file; then queries queries, and after them tail.
+std::string pencil_file(int queries, const std::string& tail) {
+    std::string path = testing::TempDir() + "nc_progress_" + std::to_string(queries) + ".in";
+    std::string text = "200000 " + std::to_string(queries + (tail.empty() ? 0 : 1)) + "\n";
+    for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + " 200003 0\n";
+    for (int i = 0; i < queries; ++i) text += std::to_string(1 + i % 7) + " " + std::to_string(-3 - i % 5) + " 1000\n";
+    text += tail;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The shown times "K/Q answered, T s", in order.
+std::vector<std::pair<long, double>> shown_lines(const std::string& shown) {
+    std::vector<std::pair<long, double>> r;
+    for (size_t at = shown.find("nearest_crossing: "); at != std::string::npos;
+         at = shown.find("nearest_crossing: ", at + 1)) {
+        long k = 0, q = 0;
+        double t = 0;
+        if (std::sscanf(shown.c_str() + at, "nearest_crossing: %ld/%ld answered, %lf s", &k, &q, &t) == 3)
+            r.push_back({k, t});
+    }
+    return r;
+}
+
+// While the input stalls the line is not drawn and its clock stands; it shows once the
+// queries have been computed on for a second, and is erased before the message of a
+// refused record ends the run.
+TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_error) {
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
+    std::string file = pencil_file(80, "1 x 1\n");
+    ASSERT_FALSE(file.empty());
+    for (const char* threads : {"--threads=1", "--threads=2"}) {
+        SCOPED_TRACE(threads);
+        std::string shown = on_terminal("(head -n 200001 '" + file + "'; sleep 3; tail -n 81 '" + file + "') | '" +
+                                        NEAREST_CROSSING + "' " + threads + " >/dev/null");
+        std::vector<std::pair<long, double>> lines = shown_lines(shown);
+        ASSERT_FALSE(lines.empty()) << show(shown);
+        // Drawn first after a second of computing, with queries answered, not during
+        // the three seconds' wait.
+        EXPECT_GE(lines[0].first, 1) << show(shown);
+        EXPECT_LT(lines[0].second, 2.5) << show(shown);
+        size_t last = shown.rfind("answered");
+        size_t erase = shown.find("\r\033[K", last);
+        size_t message = shown.find("nearest_crossing: query 81: not an integer: 'x'", last);
+        EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
+        EXPECT_NE(message, std::string::npos) << show(shown);
+        EXPECT_LT(erase, message) << show(shown);
+    }
+    // Three seconds of waiting and hardly any computing: never drawn.
+    std::string shown = on_terminal(slow_run(""));
+    EXPECT_EQ(shown.find("answered"), std::string::npos) << show(shown);
+    EXPECT_NE(shown.find("1.41421356237309514547"), std::string::npos) << show(shown);
+}
+
+// A signal that ends the program while the line is shown erases it first.
+TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
+    std::string file = pencil_file(2000, "");
+    ASSERT_FALSE(file.empty());
+    std::string shown = on_terminal("'" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
+                                    "' >/dev/null & sleep 2.5; kill -TERM $!; wait $!; echo status $?");
     size_t last = shown.rfind("answered");
-    ASSERT_NE(last, std::string::npos);
+    ASSERT_NE(last, std::string::npos) << show(shown);
     size_t erase = shown.find("\r\033[K", last);
-    size_t answer = shown.find("1.41421356237309514547", last);
     EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
-    EXPECT_LT(erase, answer) << show(shown);
+    EXPECT_NE(shown.find("status 143"), std::string::npos) << show(shown);
 }
 
 TEST(nearest_crossing_progress, never_shown_elsewhere) {
