@@ -1,4 +1,4 @@
-// Fuzz target: cab::crossing_query against the plain step-by-step search. The input
+// Fuzz target: cab::crossing_query against the plain search. The input
 // decodes (see decode below) into a line set of up to 12 lines and 1 or 2 queries:
 // coefficients small, up to 32767 in magnitude, small directions with full-range
 // constants, or full range; zero lines, horizontal and vertical lines, lines

@@ -9,7 +9,7 @@
 // crossing_query, can run on one line_set from several threads.
 //
 // Limits: every coefficient a signed 32-bit integer. Answers are exact (the same bits as
-// the step-by-step search) while |u*b|, |v*a| and u*u + v*v stay within 2^31 - 1. The
+// the plain search) while |u*b|, |v*a| and u*u + v*v stay within 2^31 - 1. The
 // input contract: a query needs a line of the set that is not parallel to it, and no two
 // lines may be one line written with proportional coefficients; a query that breaks it
 // gets errc::contract_broken with the failed condition in detail.

@@ -1,5 +1,5 @@
 // End-to-end behaviour of nearest_crossing, and differential tests of the library's
-// search against the plain step-by-step search on seeded random instances, shaped to take
+// search against the plain search on seeded random instances, shaped to take
 // it down each of its paths: strip tests proven by one pair, full tests, re-sorting by
 // comparison and by radix, large line sets, coefficients at the 32-bit edges, and two
 // queries at once on one line set from two threads. A few seeded instances go through
