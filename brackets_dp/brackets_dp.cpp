@@ -1,10 +1,10 @@
 // Bracket completion by a table over prefix length and depth; see brackets_dp.hpp.
-#include "brackets_dp.hpp"
-#include "dp_rows.hpp"
+#include <cab/brackets_dp.hpp>
+#include "brackets_dp/dp_rows.hpp"
 
 #include <algorithm>
 
-#include "array.hpp"
+#include <cab/array.hpp>
 
 namespace cab {
 

@@ -1,7 +1,7 @@
 // Greedy bracket completion by two-pass stack matching; see brackets_greedy.hpp.
-#include "brackets_greedy.hpp"
+#include <cab/brackets_greedy.hpp>
 
-#include "array.hpp"
+#include <cab/array.hpp>
 
 namespace cab {
 

@@ -1,5 +1,5 @@
 // Options, standard input, standard output and messages for the programs; see cli.hpp.
-#include "cli.hpp"
+#include "common/cli.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system.hpp"
-#include "token.hpp"
+#include "common/system.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace cli {
 

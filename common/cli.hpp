@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstddef>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cli {
 

@@ -1,5 +1,5 @@
-// Decimal integers from blocks of input; see integers.hpp.
-#include "integers.hpp"
+// Decimal integers from blocks of input; see <cab/integer_reader.hpp>.
+#include <cab/integer_reader.hpp>
 
 #include <cstdint>
 #include <cstring>

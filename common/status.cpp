@@ -1,7 +1,7 @@
 // message(): a status in the words the programs print. One snprintf into a fixed
 // buffer, so it works when memory has run out; a refused token is at most about 40
 // characters, so no message is cut.
-#include "status.hpp"
+#include <cab/status.hpp>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The programs' system calls; see system.hpp. The only source of the programs with code
 // for one system or another.
-#include "system.hpp"
+#include "common/system.hpp"
 
 #include <atomic>
 #include <cerrno>

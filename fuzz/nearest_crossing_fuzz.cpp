@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_helpers.hpp"
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 #include "nearest_crossing_naive.hpp"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "fuzz_helpers.hpp"
-#include "input.hpp"
-#include "integers.hpp"
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/integer_reader.hpp>
 
 namespace {
 

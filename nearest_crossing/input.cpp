@@ -1,8 +1,8 @@
-// The records of nearest_crossing's input; see input.hpp.
-#include "input.hpp"
+// The records of nearest_crossing's input; see <cab/nearest_crossing_input.hpp>.
+#include <cab/nearest_crossing_input.hpp>
 
-#include "token.hpp"
-#include "two_way.hpp"
+#include <cab/bracket_token.hpp>
+#include "common/two_way.hpp"
 
 #include <cstddef>
 #include <cstring>

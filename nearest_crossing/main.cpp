@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli.hpp"
-#include "fixed.hpp"
-#include "input.hpp"
-#include "nearest_crossing.hpp"
-#include "system.hpp"
+#include "common/cli.hpp"
+#include <cab/nearest_crossing_fixed.hpp>
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/nearest_crossing.hpp>
+#include "common/system.hpp"
 
 namespace {
 

@@ -13,10 +13,10 @@
 // is a rounding point of the answers and must stay; fabs_ext, sqrt_ext, half and eps9
 // stand for std::fabs, std::sqrt, 0.5L and 1e-9L on it. All extended arithmetic is in
 // the few functions right below and in answer().
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 
-#include "extended.hpp"
-#include "two_way.hpp"
+#include "nearest_crossing/extended.hpp"
+#include "common/two_way.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "brackets_brute.hpp"
-#include "brackets_dp.hpp"
-#include "brackets_greedy.hpp"
+#include <cab/brackets_brute.hpp>
+#include <cab/brackets_dp.hpp>
+#include <cab/brackets_greedy.hpp>
 #include "e2e.hpp"
 #include "process.hpp"
-#include "token.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace {
 

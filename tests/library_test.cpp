@@ -9,11 +9,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "brackets_dp.hpp"
-#include "brackets_greedy.hpp"
-#include "fixed.hpp"
-#include "input.hpp"
-#include "nearest_crossing.hpp"
+#include <cab/brackets_dp.hpp>
+#include <cab/brackets_greedy.hpp>
+#include <cab/nearest_crossing_fixed.hpp>
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/nearest_crossing.hpp>
 #include "e2e.hpp"
 #include "process.hpp"
 

@@ -22,8 +22,8 @@
 #include "e2e.hpp"
 #include "process.hpp"
 
-#include "integers.hpp"
-#include "nearest_crossing.hpp"
+#include <cab/integer_reader.hpp>
+#include <cab/nearest_crossing.hpp>
 
 namespace {
 

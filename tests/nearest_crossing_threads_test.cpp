@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 #include "nearest_crossing_naive.hpp"
 #include "process.hpp"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "input.hpp"
-#include "integers.hpp"
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/integer_reader.hpp>
 #include "process.hpp"
 
 namespace {

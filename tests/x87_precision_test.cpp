@@ -3,7 +3,7 @@
 // word 0x27f), and a caller may set any precision or rounding of its own; the library
 // sets its own for each query, on its helper threads too, and puts the caller's back.
 // x86 only, where the search computes in the hardware's long double.
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 
 #include <gtest/gtest.h>
 

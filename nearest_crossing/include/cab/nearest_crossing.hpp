@@ -24,8 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 

@@ -15,7 +15,7 @@
 
 #include <cstddef>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 namespace cab {
 

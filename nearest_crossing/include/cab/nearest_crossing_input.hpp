@@ -15,9 +15,9 @@
 // part's numbers.
 #pragma once
 
-#include "integers.hpp"
-#include "nearest_crossing.hpp"
-#include "status.hpp"
+#include <cab/integer_reader.hpp>
+#include <cab/nearest_crossing.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 

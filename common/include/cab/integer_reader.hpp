@@ -19,8 +19,8 @@
 
 #include <cstddef>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 namespace cab {
 
