@@ -9,7 +9,7 @@
 //
 // g++ -std=c++17 -O2 -ffp-contract=off bench/extended_bench.cpp -o extended_bench
 
-#include "../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
 // Exhaustive bracket completion, by enumeration up to 30 wildcards and by a linear rule
 // beyond; see brackets_brute.hpp.
-#include "brackets_brute.hpp"
+#include <cab/brackets_brute.hpp>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#include "array.hpp"
+#include <cab/array.hpp>
 
 namespace cab {
 

@@ -3,8 +3,8 @@
 // brackets_brute.hpp), and writes it, no newline. The pattern is the whole first token,
 // of any length, zero bytes included. Errors go to standard error, with exit status 1
 // and nothing written.
-#include "brackets_brute.hpp"
-#include "cli.hpp"
+#include <cab/brackets_brute.hpp>
+#include "common/cli.hpp"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Bracket completion by a table over prefix length and depth; see brackets_dp.hpp.
-#include "brackets_dp.hpp"
+#include <cab/brackets_dp.hpp>
+#include "brackets_dp/dp_rows.hpp"
 
 #include <algorithm>
 
-#include "array.hpp"
+#include <cab/array.hpp>
 
 namespace cab {
 
@@ -56,7 +57,11 @@ int cell(const word* row, int r, int d) {
 
 status complete_dp(char* s, std::size_t len) {
     using dp_rows::word;
-    if (len > dp_max_pattern) return fail(errc::too_long);
+    if (len > dp_max_pattern) {
+        status st = fail(errc::too_long);
+        st.limit = dp_max_pattern;
+        return st;
+    }
     const int n = static_cast<int>(len);
     const int stride = dp_rows::stride(n);
     int b = 1;

@@ -2,8 +2,8 @@
 // length and open depth (see brackets_dp.hpp) and writes the completion, no newline. The
 // pattern is the first token up to its first zero byte; a token of more than 29,999
 // bytes is refused. Errors go to standard error, with exit status 1 and nothing written.
-#include "brackets_dp.hpp"
-#include "cli.hpp"
+#include <cab/brackets_dp.hpp>
+#include "common/cli.hpp"
 
 namespace {
 

@@ -1,12 +1,16 @@
 // Greedy bracket completion by two-pass stack matching; see brackets_greedy.hpp.
-#include "brackets_greedy.hpp"
+#include <cab/brackets_greedy.hpp>
 
-#include "array.hpp"
+#include <cab/array.hpp>
 
 namespace cab {
 
 status complete_greedy(char* s, std::size_t len) {
-    if (len > greedy_max_pattern) return fail(errc::too_long);
+    if (len > greedy_max_pattern) {
+        status st = fail(errc::too_long);
+        st.limit = greedy_max_pattern;
+        return st;
+    }
     const int n = static_cast<int>(len);
 
     // The three stacks share one block. Each has room for n positions above a slot 0

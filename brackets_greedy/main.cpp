@@ -2,8 +2,8 @@
 // matching (see brackets_greedy.hpp) and writes the completion, no newline. The pattern
 // is the first token up to its first zero byte; a token of more than 5,999,999 bytes is
 // refused. Errors go to standard error, with exit status 1 and nothing written.
-#include "brackets_greedy.hpp"
-#include "cli.hpp"
+#include <cab/brackets_greedy.hpp>
+#include "common/cli.hpp"
 
 namespace {
 

@@ -1,9 +1,11 @@
-# Manual pages: installs docs/man/*.1 of the four programs into section 1 and, with the
-# tests on, adds one test per page that renders it with groff and fails on any warning.
+# Manual pages: installs docs/man/*.1 of the four programs and compare-brackets into
+# section 1, compressed, and, with the tests on, adds one test per page that renders it
+# with groff and fails on any warning.
 # Include after GNUInstallDirs (for CMAKE_INSTALL_MANDIR) and after the tests switch is
 # set (CAB_TESTS). Without groff the tests are left out
 # with a message. Cost: one groff run per page and test.
 set(man_pages nearest_crossing brackets_brute brackets_dp brackets_greedy)
+set(man_tools compare-brackets)  # POSIX shell: not on Windows
 list(TRANSFORM man_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/man/" OUTPUT_VARIABLE man_files)
 list(TRANSFORM man_files APPEND ".1")
 # Windows has no man: there the pages go out as plain text (groff -Tascii, backspaced
@@ -20,15 +22,33 @@ if(WIN32)
     list(APPEND man_texts "${text}")
   endforeach()
   add_custom_target(man_texts ALL DEPENDS ${man_texts})
-  install(FILES ${man_texts} "${PROJECT_SOURCE_DIR}/README.md" DESTINATION doc)
+  install(FILES ${man_texts} "${PROJECT_SOURCE_DIR}/README.md" DESTINATION doc COMPONENT programs)
 else()
-  install(FILES ${man_files} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  # Installed compressed, as Debian policy asks (gzip -9n: no name or time stamp, so the
+  # same bytes on every build), with the page of tools/compare-brackets beside them.
+  find_program(GZIP gzip)
+  set(man_installed "")
+  foreach(page IN LISTS man_pages man_tools)
+    set(source "${PROJECT_SOURCE_DIR}/docs/man/${page}.1")
+    if(GZIP)
+      set(packed "${PROJECT_BINARY_DIR}/man/${page}.1.gz")
+      add_custom_command(OUTPUT "${packed}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/man"
+        COMMAND "${GZIP}" -9n -c "${source}" > "${packed}"
+        DEPENDS "${source}" VERBATIM)
+      list(APPEND man_installed "${packed}")
+    else()
+      list(APPEND man_installed "${source}")
+    endif()
+  endforeach()
+  add_custom_target(man_pages ALL DEPENDS ${man_installed})
+  install(FILES ${man_installed} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT programs)
 endif()
 
 if(CAB_TESTS)
   find_program(GROFF groff)
   if(GROFF)
-    foreach(page IN LISTS man_pages)
+    foreach(page IN LISTS man_pages man_tools)
       add_test(NAME man_${page}
                COMMAND "${CMAKE_COMMAND}" -D "GROFF=${GROFF}"
                        -D "PAGE=${PROJECT_SOURCE_DIR}/docs/man/${page}.1"

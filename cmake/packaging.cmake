@@ -1,10 +1,13 @@
-# Packaging with CPack: one Debian package and one .tar.gz holding everything that
-# `cmake --install` puts in place (the four programs, their manual pages, the static
-# library with its headers and CMake package files). Include at the end of the top-level
-# CMakeLists.txt; in a parent project it does nothing. `cpack` (or the package preset)
-# writes the packages to packages/ in the build folder. Limits: the .deb's dependencies
-# come from dpkg-shlibdeps (Debian package dpkg-dev), so the .deb builds on Debian-like
-# systems only. Cost: one install into a staging folder per generator.
+# Packaging with CPack: on Debian-like systems two Debian packages, the programs
+# (crossings-and-brackets: the four programs, compare-brackets, their compressed manual
+# pages, README.md) and the library (crossings-and-brackets-dev: libcab.a, its headers,
+# CMake package and pkg-config files), each with its Debian changelog, and one .tar.gz
+# holding everything that `cmake --install` puts in place. Include at the end of the
+# top-level CMakeLists.txt; in a parent project it does nothing. `cpack` (or the package
+# preset) writes the packages to packages/ in the build folder. Limits: the .deb's
+# dependencies come from dpkg-shlibdeps (Debian package dpkg-dev), so the .deb builds on
+# Debian-like systems only; no copyright file, as the licence is not chosen yet. Cost:
+# one install into a staging folder per generator and component.
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
@@ -22,30 +25,65 @@ endif()
 set(CPACK_PACKAGE_NAME crossings-and-brackets)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Crossings and Brackets team")
-set(CPACK_PACKAGE_CONTACT "Crossings and Brackets team <team@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "nearest line crossings and bracket completion, four console programs")
+set(CAB_PACKAGE_MAINTAINER "Crossings and Brackets team <crossings-and-brackets@example.org>"
+    CACHE STRING "The packages' maintainer, NAME <ADDRESS>")
+set(CPACK_PACKAGE_CONTACT "${CAB_PACKAGE_MAINTAINER}")
+# The Debian packages' synopsis, before each component's own description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nearest line crossings and bracket completion")
 set(CPACK_PACKAGE_DESCRIPTION
-    "nearest_crossing prints, for each query line, the distance to the
-nearest crossing of two lines of a line set. brackets_brute, brackets_dp
-and brackets_greedy complete a bracket pattern with wildcards: by the most
-matched pairs, by a table over prefix length and depth, and by two-pass
-stack matching. Each reads one problem from standard input and writes its
-answer to standard output. Also holds libcab, the static library behind
-the programs, with its headers and CMake package files.")
+    "Four console programs. nearest_crossing prints, for each query line,
+the distance to the nearest crossing of two lines of a line set.
+brackets_brute, brackets_dp and brackets_greedy complete a bracket
+pattern with wildcards: by the most matched pairs, by a table over prefix
+length and depth, and by two-pass stack matching. Each reads one problem
+from standard input and writes its answer to standard output.
+compare-brackets runs the three bracket programs side by side.")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
 set(CPACK_PACKAGE_FILE_NAME
     "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_STRIP_FILES ON)
 
-# Debian: name_version-release_architecture.deb, the dependencies from the binaries.
+# Debian: name_version-release_architecture.deb, one per component, the dependencies
+# from the binaries. The archives hold both components in one.
+set(CPACK_COMPONENTS_ALL programs dev)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${CPACK_PACKAGE_NAME}-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "libcab, the static library behind the crossings-and-brackets programs:
+the nearest crossing of two lines of a line set to a query line, three
+bracket pattern completers, and their input formats, with no I/O of its
+own. This package holds the library, its headers, and its CMake package
+and pkg-config files.")
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+# Each Debian package's changelog, from cmake/changelog.Debian.in, compressed as Debian
+# asks (gzip -9n: the same bytes on every build).
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  find_program(GZIP gzip REQUIRED)
+  foreach(component programs dev)
+    set(package ${CPACK_PACKAGE_NAME})
+    if(component STREQUAL "dev")
+      set(package ${CPACK_PACKAGE_NAME}-dev)
+    endif()
+    set(changelog "${PROJECT_BINARY_DIR}/debian/${package}/changelog.Debian")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in" "${changelog}" @ONLY)
+    add_custom_command(OUTPUT "${changelog}.gz"
+      COMMAND "${GZIP}" -9n -c "${changelog}" > "${changelog}.gz"
+      DEPENDS "${changelog}" VERBATIM)
+    add_custom_target(changelog_${component} ALL DEPENDS "${changelog}.gz")
+    install(FILES "${changelog}.gz" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}"
+            COMPONENT ${component})
+  endforeach()
+endif()
 
 # A source package, should anyone make one, leaves out builds and version control.
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -1,5 +1,5 @@
 // Options, standard input, standard output and messages for the programs; see cli.hpp.
-#include "cli.hpp"
+#include "common/cli.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -8,56 +8,101 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system.hpp"
-#include "token.hpp"
+#include "common/system.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace cli {
 
+namespace {
+
+// What an option's value does to the options; false when the value is refused.
+bool set_threads(const char* val, options& opt) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(val, &end, 10);
+    // Digits only: no sign, no spaces, no trailing characters.
+    bool digits = val[0] >= '0' && val[0] <= '9' && *end == 0;
+    if (!digits || errno == ERANGE || n < 1 || n > 1024) return false;
+    opt.threads = static_cast<int>(n);
+    return true;
+}
+
+bool set_queries(const char* val, options& opt) { return parse_range(val, opt.first, opt.last); }
+
+bool set_explain(const char*, options& opt) {
+    opt.explain = true;
+    return true;
+}
+
+bool set_each(const char*, options& opt) {
+    opt.each = true;
+    return true;
+}
+
+// The options besides --help and --version: which programs take each, and what its
+// value must be (null for an option without one). A value comes as the next argument
+// or after '=' in the same one.
+struct option_kind {
+    const char* name;
+    bool crossing;      // nearest_crossing's, else the bracket programs'
+    const char* takes;  // what the value must be, for the message; null: no value
+    bool (*apply)(const char* val, options& opt);
+};
+
+const option_kind option_table[] = {
+    {"--threads", true, "a whole number from 1 to 1024", set_threads},
+    {"--queries", true, "FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST", set_queries},
+    {"--explain", true, nullptr, set_explain},
+    {"--each", false, nullptr, set_each},
+};
+
+// The option that arg names, alone or as NAME=VALUE (then *val is the value), or null.
+const option_kind* find_option(const char* arg, bool crossing, const char** val) {
+    for (const option_kind& o : option_table) {
+        if (o.crossing != crossing) continue;
+        std::size_t n = std::strlen(o.name);
+        if (std::strncmp(arg, o.name, n) != 0) continue;
+        if (arg[n] == 0) return &o;
+        if (arg[n] == '=' && o.takes) {
+            *val = arg + n + 1;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Every argument is checked before any is acted on, so that --help or --version beside a
+// bad argument refuses it instead of printing, whatever the order; every refusal says
+// "(try --help)".
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
     sys::binary_stdio();
+    const char* first_query = nullptr;  // --help, -h or --version, whichever came first
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(usage, stdout);
-            int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            std::printf("%s %s\n", program, CAB_VERSION);
-            int err = write_out(nullptr, 0);
-            return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
-        }
-        if (crossing && std::strcmp(arg, "--threads") == 0) {
-            if (i + 1 == argc) return report(program, "--threads needs a number (try --help)");
-            const char* val = argv[++i];
-            char* end = nullptr;
-            errno = 0;
-            long n = std::strtol(val, &end, 10);
-            // Digits only: no sign, no spaces, no trailing characters.
-            bool digits = val[0] >= '0' && val[0] <= '9' && *end == 0;
-            if (!digits || errno == ERANGE || n < 1 || n > 1024)
-                return report(program, "--threads takes a whole number from 1 to 1024, not '%s'", val);
-            opt.threads = static_cast<int>(n);
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--version") == 0) {
+            if (!first_query) first_query = arg;
             continue;
         }
-        if (crossing && std::strcmp(arg, "--queries") == 0) {
-            if (i + 1 == argc) return report(program, "--queries needs a range FIRST-LAST (try --help)");
-            const char* val = argv[++i];
-            if (!parse_range(val, opt.first, opt.last))
-                return report(program, "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not '%s'", val);
-            continue;
+        const char* val = nullptr;
+        const option_kind* o = find_option(arg, crossing, &val);
+        if (!o) return report(program, "unknown argument '%s' (try --help)", arg);
+        if (o->takes && !val) {
+            if (i + 1 == argc) return report(program, "%s needs a value: %s (try --help)", o->name, o->takes);
+            val = argv[++i];
         }
-        if (crossing && std::strcmp(arg, "--explain") == 0) {
-            opt.explain = true;
-            continue;
-        }
-        if (!crossing && std::strcmp(arg, "--each") == 0) {
-            opt.each = true;
-            continue;
-        }
-        return report(program, "unknown argument '%s' (try --help)", arg);
+        if (!o->apply(val, opt)) return report(program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, val);
     }
-    return -1;
+    if (!first_query) return -1;
+    if (std::strcmp(first_query, "--version") == 0) {
+        std::printf("%s %s\n", program, CAB_VERSION);
+        int err = write_out(nullptr, 0);
+        return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
+    }
+    std::fputs(usage, stdout);
+    int err = write_out(nullptr, 0);
+    return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
 }
 
 // A whole number from 1 of digits only up to a stop byte; text moves past the digits.
@@ -129,6 +174,11 @@ int report(const char* program, const char* format, ...) {
     return 1;
 }
 
+int refuse(const char* program, const cab::status& s) {
+    const char* reason = s.code == cab::errc::read_failed ? sys::error_text(s.sys_errno) : nullptr;
+    return report(program, "%s", cab::message(s, reason).c_str());
+}
+
 int bracket_main(int argc, char** argv, const bracket_program& p) {
     options opt;
     int status = parse_options(argc, argv, p.name, p.usage, false, opt);
@@ -139,15 +189,24 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
     cab::status s = read_token(p.limit, buf, len);
     std::size_t n = p.zero_ends ? cab::pattern_length(buf.data(), len) : len;
     if (s.ok()) s = p.complete(buf.data(), n);
-    switch (s.code) {
-        case cab::errc::ok: break;
-        case cab::errc::too_long: return report(p.name, "the pattern is longer than %lu bytes", static_cast<unsigned long>(p.limit));
-        case cab::errc::read_failed: return report(p.name, "cannot read the input: %s", sys::error_text(s.sys_errno));
-        default: return report(p.name, "out of memory");
+    if (!s.ok()) {
+        s.limit = p.limit;
+        return refuse(p.name, s);
     }
     if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
     return 0;
 }
+
+namespace {
+
+// Refuses pattern k (from 1) of many: too long or out of memory.
+int refuse_pattern(const bracket_program& p, cab::errc code, long long k) {
+    cab::status s = cab::fail(code, cab::place::pattern, k);
+    s.limit = p.limit;
+    return refuse(p.name, s);
+}
+
+}  // namespace
 
 // The input is held in one buffer, [at, len) of it unread; a token that the buffer
 // cuts is moved to its front before the next read, and the buffer grows only when such
@@ -155,7 +214,7 @@ int bracket_main(int argc, char** argv, const bracket_program& p) {
 // token is scanned once however many reads bring it.
 int bracket_each(const bracket_program& p) {
     cab::array<char> buf;
-    if (!buf.reserve(std::size_t(1) << 16)) return report(p.name, "pattern 1: out of memory");
+    if (!buf.reserve(std::size_t(1) << 16)) return refuse_pattern(p, cab::errc::out_of_memory, 1);
     std::size_t at = 0, scanned = 0, len = 0;
     bool ended = false;
     long long count = 0;  // patterns completed
@@ -164,15 +223,12 @@ int bracket_each(const bracket_program& p) {
         if (scanned == at)
             while (at < len && cab::is_space(static_cast<unsigned char>(data[at]))) scanned = ++at;
         while (scanned < len && !cab::is_space(static_cast<unsigned char>(data[scanned]))) ++scanned;
-        if (scanned - at > p.limit)
-            return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
+        if (scanned - at > p.limit) return refuse_pattern(p, cab::errc::too_long, count + 1);
         if (scanned < len || (ended && scanned > at)) {
             std::size_t n = scanned - at;
             if (p.zero_ends) n = cab::pattern_length(data + at, n);
             cab::status s = p.complete(data + at, n);
-            if (s.code == cab::errc::too_long)
-                return report(p.name, "pattern %lld: longer than %lu bytes", count + 1, static_cast<unsigned long>(p.limit));
-            if (!s.ok()) return report(p.name, "pattern %lld: out of memory", count + 1);
+            if (!s.ok()) return refuse_pattern(p, s.code, count + 1);
             std::fwrite(data + at, 1, n, stdout);
             std::putc('\n', stdout);
             ++count;
@@ -188,7 +244,7 @@ int bracket_each(const bracket_program& p) {
             at = 0;
         }
         if (len == buf.size() && !buf.grow(2 * buf.size(), len))
-            return report(p.name, "pattern %lld: out of memory", count + 1);
+            return refuse_pattern(p, cab::errc::out_of_memory, count + 1);
         if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
         int error = 0;
         long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstddef>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cli {
 
@@ -23,9 +23,11 @@ struct options {
 
 // Reads the arguments: --help and -h print usage on standard output, --version prints
 // "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N, --queries
-// FIRST-LAST and --explain, the bracket programs --each; anything else is refused. Returns -1 when
-// the program should go on, else its exit status. Called first by every program: it
-// also makes the standard streams byte-exact.
+// FIRST-LAST and --explain, the bracket programs --each; a value comes as the next
+// argument or as --opt=value. Anything else is refused, and every argument is checked
+// before --help or --version is acted on. Returns -1 when the program should go on,
+// else its exit status. Called first by every program: it also makes the standard
+// streams byte-exact.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt);
 
 // A --queries value: FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST.
@@ -41,6 +43,10 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
 
 // Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
 int write_out(const char* p, std::size_t n);
+
+// Writes "program: " and the words of a refusal (cab::message, with the system's words
+// for a failed read); returns exit status 1.
+int refuse(const char* program, const cab::status& s);
 
 // Writes "program: " and the printf-formatted message, one line, to standard error and
 // returns exit status 1. Allocates nothing, so it works when memory has run out.

@@ -1,5 +1,5 @@
-// Decimal integers from blocks of input; see integers.hpp.
-#include "integers.hpp"
+// Decimal integers from blocks of input; see <cab/integer_reader.hpp>.
+#include <cab/integer_reader.hpp>
 
 #include <cstdint>
 #include <cstring>
@@ -166,11 +166,11 @@ void int_reader::whole_tokens(const char*& begin, const char*& end) const {
 
 void int_reader::skip_to(const char* p) { pos_ = static_cast<std::size_t>(p - block(cur_)); }
 
-// A number ran into other bytes: keep its token, as far as it is still buffered and
-// up to the next whitespace, for the message. start is where the token began in the
-// buffer, or the buffer's start when carried bytes of it were read before a refill.
-// Bytes that do not print are shown as \xNN.
-int_reader::result int_reader::glued_at(const char* start, std::size_t carried) {
+// A token that is no number, or a number that ran into other bytes: keep the token, as
+// far as it is still buffered and up to the next whitespace, for the message. start is
+// where the token began in the buffer, or the buffer's start when carried bytes of it
+// were read before a refill. Bytes that do not print are shown as \xNN.
+void int_reader::keep_token(const char* start, std::size_t carried) {
     stuck_ = true;
     char raw[sizeof bad_];
     std::memcpy(raw, bad_, carried);
@@ -191,7 +191,6 @@ int_reader::result int_reader::glued_at(const char* start, std::size_t carried) 
         }
     }
     bad_[j] = 0;
-    return glued;
 }
 
 int_reader::result int_reader::next(int& out) {
@@ -227,8 +226,12 @@ int_reader::result int_reader::next(int& out) {
         }
     }
     if (!digit(b[pos_])) {
-        stuck_ = true;
-        return failed;
+        if (errno_ != 0) {
+            stuck_ = true;
+            return failed;
+        }
+        keep_token(b + start, carried);
+        return word;
     }
     std::int64_t val = 0;
     bool over = false;
@@ -246,7 +249,10 @@ int_reader::result int_reader::next(int& out) {
         b = block(cur_);
         if (!more) break;
     }
-    if (pos_ < len_ && !space(b[pos_])) return glued_at(b + start, carried);
+    if (pos_ < len_ && !space(b[pos_])) {
+        keep_token(b + start, carried);
+        return glued;
+    }
     if (neg) val = -val;
     if (over || val > 2147483647LL) return range;
     out = static_cast<int>(val);

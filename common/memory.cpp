@@ -3,7 +3,7 @@
 // memory backed ahead (MADV_POPULATE_WRITE, Linux 5.14 and later); other POSIX systems
 // get aligned blocks without hints; Windows gets plain blocks, whose C library has no
 // aligned allocation that free() releases.
-#include "array.hpp"
+#include <cab/array.hpp>
 
 #include <cstdlib>
 

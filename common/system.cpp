@@ -1,15 +1,19 @@
 // The programs' system calls; see system.hpp. The only source of the programs with code
 // for one system or another.
-#include "system.hpp"
+#include "common/system.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +44,8 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
 // and a terminal emulator behind a pipe cannot be told from a pipe: no progress line.
 bool stderr_is_terminal() { return false; }
 
+void erase_on_signal(const char*, bool) {}
+
 #else
 
 void binary_stdio() {}
@@ -55,6 +61,40 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
 }
 
 bool stderr_is_terminal() { return isatty(2) != 0; }
+
+namespace {
+
+// What the handler writes; set before any handler is installed, and only then.
+const char* erase_text = nullptr;
+std::size_t erase_length = 0;
+std::atomic<bool> erase_shown{false};
+
+void erase_and_end(int sig) {
+    if (erase_shown.load()) {
+        ssize_t written = write(2, erase_text, erase_length);
+        (void)written;
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+void erase_on_signal(const char* erase, bool shown) {
+    if (!erase_text) {
+        erase_text = erase;
+        erase_length = std::strlen(erase);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            struct sigaction old {};
+            if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+            struct sigaction act {};
+            act.sa_handler = erase_and_end;
+            sigemptyset(&act.sa_mask);
+            sigaction(sig, &act, nullptr);
+        }
+    }
+    erase_shown.store(shown);
+}
 
 #endif
 

@@ -23,6 +23,13 @@ long read_stdin(char* buf, std::size_t cap, int* error);
 // sequences (carriage return, erase to the end of the line).
 bool stderr_is_terminal();
 
+// For a status line on standard error: from the first call on, a signal that ends the
+// program (interrupt, hang-up, termination, a closed pipe; those not ignored at the
+// time) first writes erase there while shown is true, then ends the program as the
+// signal would have. erase must stay valid. Where there is no progress line (Windows),
+// nothing.
+void erase_on_signal(const char* erase, bool shown);
+
 // The system's words for an error number, as strerror gives them.
 const char* error_text(int err);
 

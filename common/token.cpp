@@ -1,5 +1,5 @@
-// The bracket programs' token rules over pieces of input; see token.hpp.
-#include "token.hpp"
+// The bracket programs' token rules over pieces of input; see <cab/bracket_token.hpp>.
+#include <cab/bracket_token.hpp>
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brackets_brute.hpp"
+#include <cab/brackets_brute.hpp>
 #include "brackets_brute_naive.hpp"
 #include "fuzz_helpers.hpp"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "brackets_dp.hpp"
+#include <cab/brackets_dp.hpp>
+#include "brackets_dp/dp_rows.hpp"
 #include "brackets_dp_naive.hpp"
 #include "fuzz_helpers.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "brackets_greedy.hpp"
+#include <cab/brackets_greedy.hpp>
 #include "brackets_greedy_naive.hpp"
 #include "fuzz_helpers.hpp"
 

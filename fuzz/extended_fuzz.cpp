@@ -14,7 +14,7 @@
 //            -ffp-contract=off fuzz/extended_fuzz.cpp
 // replay:    g++ -std=c++17 -O2 -ffp-contract=off fuzz/extended_fuzz.cpp fuzz/replay.cpp
 
-#include "../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 #include "../tests/plain/x87_hardware.hpp"
 
 #include <cinttypes>

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fixed.hpp"
+#include <cab/nearest_crossing_fixed.hpp>
 #include "fuzz_helpers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 // abort() rather than __builtin_trap() so that the failed condition is printed first;
 // libFuzzer and the replay driver both treat the abort as a finding.

@@ -1,4 +1,4 @@
-// Fuzz target: cab::crossing_query against the plain step-by-step search. The input
+// Fuzz target: cab::crossing_query against the plain search. The input
 // decodes (see decode below) into a line set of up to 12 lines and 1 or 2 queries:
 // coefficients small, up to 32767 in magnitude, small directions with full-range
 // constants, or full range; zero lines, horizontal and vertical lines, lines
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz_helpers.hpp"
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 #include "nearest_crossing_naive.hpp"
 
 namespace {
@@ -186,10 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool m_zero = all_parallel(p, ql);
         FUZZ_CHECK(m_zero == (!s.ok() && std::strcmp(s.detail, "m > 0") == 0));
         if (!s.ok()) {
-            FUZZ_CHECK(s.detail != nullptr);
+            FUZZ_CHECK(s.detail != nullptr && s.reason != nullptr);
             FUZZ_CHECK(se.detail != nullptr && std::strcmp(se.detail, s.detail) == 0);
-            err = "nearest_crossing: query " + std::to_string(k + 1) +
-                  ": input contract broken: " + s.detail + "\n";
+            FUZZ_CHECK(se.reason != nullptr && std::strcmp(se.reason, s.reason) == 0);
+            s.where = cab::place::query;
+            s.index = static_cast<long long>(k) + 1;
+            err = std::string("nearest_crossing: ") + cab::message(s).c_str() + "\n";
             break;
         }
         FUZZ_CHECK(!(distance < 0));

@@ -1,11 +1,11 @@
 // Fuzz target: the integer reader and the record readers of nearest_crossing's input
 // against a plain reading of the whole input, written from the input rules: whitespace
 // is the six bytes, a number an optional sign then digits, ended by whitespace or the
-// end of the input. A read that finds no number fails, telling the end of the input
-// (also right after a sign), a token that is no number and a failed read apart, and
-// every later read fails too; a number followed by another byte is glued, shown by its
-// token (up to the next whitespace, bytes that do not print as \xNN, at most about 35
-// characters) and fails from then on too; a number beyond the signed 32-bit range is
+// end of the input. A read that finds no number fails, telling the end of the input and
+// a failed read apart, and every later read fails too; a token that is no number (a
+// sign alone too) is a word, and a number followed by another byte is glued, each shown
+// by its token (up to the next whitespace, bytes that do not print as \xNN, at most
+// about 35 characters) and failing from then on too; a number beyond the signed 32-bit range is
 // consumed and reported. The records: input that ends before the first count is empty,
 // otherwise two counts, then records of three numbers, each refused with its place
 // (count, line record K, query K) and its reason.
@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "fuzz_helpers.hpp"
-#include "input.hpp"
-#include "integers.hpp"
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/integer_reader.hpp>
 
 namespace {
 
@@ -82,11 +82,14 @@ public:
         if (t_[pos_] == '+' || t_[pos_] == '-') ++pos_;
         if (pos_ == t_.size()) {  // a sign and nothing after it is no number
             past_end_ = stuck_ = true;
-            return cab::int_reader::failed;
+            if (error_ != 0) return cab::int_reader::failed;
+            token_ = shown_token(t_, start_, t_.size());
+            return cab::int_reader::word;
         }
         if (!plain_digit(t_[pos_])) {
             stuck_ = true;
-            return cab::int_reader::failed;
+            token_ = shown_token(t_, start_, arrived_(ctx_, pos_, t_.size()));
+            return cab::int_reader::word;
         }
         unsigned long long mag = 0;
         for (; pos_ < t_.size() && plain_digit(t_[pos_]); ++pos_)
@@ -107,7 +110,7 @@ public:
     // The error shows once a read has looked past the last byte.
     int read_errno() const { return past_end_ ? error_ : 0; }
     bool at_end() const { return stuck_ && ran_out_ && read_errno() == 0; }
-    // The token of the last glued number.
+    // The token of the last glued number or word.
     const std::string& token() const { return token_; }
 
 private:
@@ -139,7 +142,7 @@ plain_status refused(const plain_reader& in, result r, cab::place where, long lo
     } else if (in.read_errno() != 0) {
         s.code = cab::errc::read_failed;
         s.sys_errno = in.read_errno();
-    } else if (r == cab::int_reader::glued) {
+    } else if (r == cab::int_reader::glued || r == cab::int_reader::word) {
         s.code = cab::errc::not_a_number;
         s.has_detail = true;
         s.detail = in.token();
@@ -161,6 +164,17 @@ plain_status plain_counts(plain_reader& in, int& n, int& q) {
     if (r != cab::int_reader::ok) {
         plain_status s = refused(in, r, where, 0);
         if (s.code == cab::errc::incomplete) s.code = cab::errc::not_a_number;
+        if (r == cab::int_reader::word) {
+            s.has_detail = false;
+            s.detail.clear();
+        }
+        return s;
+    }
+    if (n < 0) {
+        plain_status s;
+        s.code = cab::errc::negative;
+        s.where = cab::place::line_count;
+        s.index = n;
         return s;
     }
     if (n > cab::max_lines) {
@@ -297,9 +311,9 @@ void integers(const std::string& text, std::uint8_t pick) {
         result r = src.in.next(got), w = src.plain.next(want);
         FUZZ_CHECK(r == w);
         FUZZ_CHECK(got == want);  // untouched unless ok
-        if (r == cab::int_reader::glued) FUZZ_CHECK(src.plain.token() == src.in.token());
+        if (r == cab::int_reader::glued || r == cab::int_reader::word) FUZZ_CHECK(src.plain.token() == src.in.token());
         check_state(src);
-        if (r == cab::int_reader::failed || r == cab::int_reader::glued) ++extra;
+        if (r == cab::int_reader::failed || r == cab::int_reader::glued || r == cab::int_reader::word) ++extra;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_helpers.hpp"
-#include "token.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Fixed-point text of doubles; see fixed.hpp.
+// Fixed-point text of doubles; see <cab/nearest_crossing_fixed.hpp>.
 //
 // A finite x is m * 2^e with m < 2^53. The text, without its sign and point, is the
 // decimal integer N = round_half_even(|x| * 10^d) = m * 5^d * 2^(e + d), shifted right
@@ -6,7 +6,7 @@
 // of 32-bit limbs, least significant first; its decimal digits come nine at a time
 // from division by 10^9, and by 64-bit arithmetic once two limbs are left, and go
 // straight to their places in the text, the point skipped.
-#include "fixed.hpp"
+#include <cab/nearest_crossing_fixed.hpp>
 
 #include <algorithm>
 #include <cstdint>

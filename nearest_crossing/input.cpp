@@ -1,8 +1,8 @@
-// The records of nearest_crossing's input; see input.hpp.
-#include "input.hpp"
+// The records of nearest_crossing's input; see <cab/nearest_crossing_input.hpp>.
+#include <cab/nearest_crossing_input.hpp>
 
-#include "token.hpp"
-#include "two_way.hpp"
+#include <cab/bracket_token.hpp>
+#include "common/two_way.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -52,8 +52,9 @@ status refused(const int_reader& in, int_reader::result r, place where, long lon
         s.sys_errno = in.read_errno();
         return s;
     }
-    status s = fail(r == int_reader::glued ? errc::not_a_number : errc::incomplete, where, index);
-    if (r == int_reader::glued) s.detail = in.token();
+    const bool token = r == int_reader::glued || r == int_reader::word;
+    status s = fail(token ? errc::not_a_number : errc::incomplete, where, index);
+    if (token) s.detail = in.token();
     return s;
 }
 
@@ -80,13 +81,17 @@ status read_counts(int_reader& in, int& n, int& q) {
         r = in.next(q);
     }
     if (r != int_reader::ok) {
+        // Input that does not start with two numbers is no problem at all; a number
+        // glued to other characters is named.
         status s = refused(in, r, where, 0);
         if (s.code == errc::incomplete) s.code = errc::not_a_number;
+        if (r == int_reader::word) s.detail = nullptr;
         return s;
     }
+    if (n < 0) return fail(errc::negative, place::line_count, n);
     if (n > max_lines) {
-        status s = fail(errc::too_many_lines, place::line_count);
-        s.index = n;
+        status s = fail(errc::too_many_lines, place::line_count, n);
+        s.limit = max_lines;
         return s;
     }
     return {};
@@ -178,5 +183,50 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
 }
 
 status read_query(int_reader& in, long long k, line& out) { return read_record(in, out, place::query, k); }
+
+namespace {
+
+// read_problem with the reader over data[0, n).
+status read_all(int_reader& in, std::size_t n, problem& out) {
+    out.lines.adopt(array<line>(), 0);
+    out.query_count = 0;
+    status s = in.init();
+    if (!s.ok()) return s;
+    int lines = 0, queries = 0;
+    s = read_counts(in, lines, queries);
+    if (!s.ok()) return s;
+    array<line> set;
+    if (lines > 0 && !set.reserve(static_cast<std::size_t>(lines))) return fail(errc::out_of_memory);
+    s = read_lines(in, lines, set.data());
+    if (!s.ok()) return s;
+    out.lines.adopt(std::move(set), lines > 0 ? static_cast<std::size_t>(lines) : 0);
+    if (queries <= 0) return {};
+    // A query record takes six bytes at least, whitespace after it included: a count
+    // beyond what the bytes can hold gets room for those first, and a refusal where the
+    // records run out.
+    std::size_t room = static_cast<std::size_t>(queries);
+    if (room > n / 6 + 1) room = n / 6 + 1;
+    if (!out.queries.reserve(room)) return fail(errc::out_of_memory);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(queries); ++k) {
+        if (k == out.queries.size() && !out.queries.grow(2 * k, k)) return fail(errc::out_of_memory);
+        s = read_query(in, static_cast<long long>(k) + 1, out.queries[k]);
+        if (!s.ok()) return s;
+        out.query_count = k + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+// The reader's token lives no longer than the reader: a refused one is kept in out.
+status read_problem(const char* data, std::size_t n, problem& out) {
+    int_reader in(data, n);
+    status s = read_all(in, n, out);
+    if (s.detail) {
+        std::strncpy(out.token, s.detail, sizeof out.token - 1);
+        s.detail = out.token;
+    }
+    return s;
+}
 
 }  // namespace cab

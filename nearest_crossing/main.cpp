@@ -9,7 +9,7 @@
 // slow producer or a terminal gets each answer without delay. A query that breaks the
 // input contract or is cut short ends the run with status 1 after the answers before it,
 // and nothing after it. When standard error is a terminal, a status line shows progress
-// on runs longer than a second.
+// once the run has computed for a second, never while it waits for input.
 //
 // --queries FIRST-LAST answers only those queries; every record is still read and
 // checked, so the outputs of consecutive ranges, concatenated, are the bytes of the
@@ -25,11 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "cli.hpp"
-#include "fixed.hpp"
-#include "input.hpp"
-#include "nearest_crossing.hpp"
-#include "system.hpp"
+#include "common/cli.hpp"
+#include <cab/nearest_crossing_fixed.hpp>
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/nearest_crossing.hpp>
+#include "common/system.hpp"
 
 namespace {
 
@@ -69,30 +69,7 @@ const char* const usage =
     "  $ printf '2 1\\n1 0 0\\n0 1 0\\n1 1 -2\\n' | nearest_crossing --explain\n"
     "  1.41421356237309514547\tstrip\t2\t1\t-0\t-0\n";
 
-int refuse(const cab::status& s) {
-    const char* rec = s.where == cab::place::query ? "query" : "line record";
-    switch (s.code) {
-        case cab::errc::out_of_range:
-            if (s.where == cab::place::line_count) return cli::report(name, "the number of lines is out of range");
-            if (s.where == cab::place::query_count) return cli::report(name, "the number of queries is out of range");
-            return cli::report(name, "%s %lld: number out of range", rec, s.index);
-        case cab::errc::not_a_number:
-            if (s.where == cab::place::line_count || s.where == cab::place::query_count) {
-                if (!s.detail) return cli::report(name, "the input does not start with the line and query counts");
-                return cli::report(name, "the number of %s is not an integer: '%s'",
-                                   s.where == cab::place::line_count ? "lines" : "queries", s.detail);
-            }
-            return cli::report(name, "%s %lld: not an integer: '%s'", rec, s.index, s.detail);
-        case cab::errc::too_many_lines:
-            return cli::report(name, "%lld lines exceed the limit of %d", s.index, cab::max_lines);
-        case cab::errc::incomplete: return cli::report(name, "%s %lld: incomplete %s record", rec, s.index,
-                                                       s.where == cab::place::query ? "query" : "line");
-        case cab::errc::contract_broken:
-            return cli::report(name, "query %lld: input contract broken: %s", s.index, s.detail);
-        case cab::errc::read_failed: return cli::report(name, "cannot read the input: %s", sys::error_text(s.sys_errno));
-        default: return cli::report(name, "out of memory");
-    }
-}
+int refuse(const cab::status& s) { return cli::refuse(name, s); }
 
 // Writes one answer line: the distance with 20 decimals, the bytes of printf("%.20lf")
 // in the GNU C library on every system, whatever its own printf makes of it. False when
@@ -131,13 +108,18 @@ bool print_result(const cab::crossing_answer& result, bool explain) {
 }
 
 // The status line on a terminal: "K/Q answered, T s", rewritten four times a second
-// from the second second on, and erased when the run ends. Standard output may be the
-// same terminal, so the line is also erased before answers are written (clear), and
-// drawn again at the next tick.
+// once the program has computed for a second, T counting only the time it computed.
+// While it waits for input with every query read answered, the line is erased and the
+// clock stands, so that a query being typed is not drawn over. Standard output may be
+// the same terminal, so the line is also erased before answers are written (clear),
+// and drawn again at the next tick; it is erased when the run ends, and by a signal
+// that ends the program.
 class progress {
 public:
     progress(const std::atomic<long long>& done, long long total) : done_(done), total_(total) {
-        if (sys::stderr_is_terminal()) ticker_ = std::thread([this] { run(); });
+        if (!sys::stderr_is_terminal()) return;
+        sys::erase_on_signal(erase, false);
+        ticker_ = std::thread([this] { run(); });
     }
     ~progress() { stop(); }
 
@@ -149,26 +131,53 @@ public:
         }
         cv_.notify_all();
         ticker_.join();
-        if (shown_) std::fputs("\r\033[K", stderr);
+        hide();
     }
 
     void clear() {
         if (!shown_.load(std::memory_order_relaxed)) return;
         std::lock_guard<std::mutex> lock(m_);
-        if (shown_) std::fputs("\r\033[K", stderr);
+        hide();
+    }
+
+    // The reader is about to wait for input, read queries having been read: while all
+    // of them are answered, nothing is computed.
+    void waiting(long long read) {
+        wait_read_.store(read);
+        waiting_.store(true);
+    }
+    void resumed() { waiting_.store(false); }
+
+private:
+    static constexpr const char* erase = "\r\033[K";
+
+    // Erases the line if it is shown; under m_, or once the ticker has ended.
+    void hide() {
+        if (!shown_) return;
+        sys::erase_on_signal(erase, false);
+        std::fputs(erase, stderr);
+        std::fflush(stderr);
         shown_ = false;
     }
 
-private:
     void run() {
-        auto start = std::chrono::steady_clock::now();
+        auto last = std::chrono::steady_clock::now();
+        double busy = 0;  // seconds computed
         std::unique_lock<std::mutex> lock(m_);
         while (!cv_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
-            double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (t < 1) continue;
-            std::fprintf(stderr, "\r\033[K%s: %lld/%lld answered, %.1f s", name, done_.load(), total_, t);
+            auto now = std::chrono::steady_clock::now();
+            double step = std::chrono::duration<double>(now - last).count();
+            last = now;
+            if (waiting_.load() && done_.load() >= wait_read_.load()) {
+                hide();
+                continue;
+            }
+            busy += step;
+            if (busy < 1) continue;
+            std::fprintf(stderr, "%s%s: %lld/%lld answered, %.1f s", erase, name, done_.load(), total_, busy);
             std::fflush(stderr);
             shown_ = true;
+            sys::erase_on_signal(erase, true);
         }
     }
 
@@ -178,6 +187,8 @@ private:
     std::condition_variable cv_;
     bool stopping_ = false;
     std::atomic<bool> shown_{false};
+    std::atomic<bool> waiting_{false};
+    std::atomic<long long> wait_read_{0};
     std::thread ticker_;
 };
 
@@ -281,23 +292,32 @@ void worker(shared& sh, cab::crossing_query& query, int workers, bool rest) {
     }
 }
 
-// The reader's source: flushes what is answered before each read, which may wait.
+// The reader's source: flushes what is answered before each read, which may wait, and
+// tells the status line that the program may now wait.
 struct source {
-    shared* sh = nullptr;  // null: a sequential run
+    shared* sh = nullptr;                       // null: a sequential run
+    progress* bar = nullptr;                    // while queries are read
+    const std::atomic<long long>* answered = nullptr;  // a sequential run's count
 };
 
 long read_input(void* ctx, char* buf, std::size_t cap, int* error) {
-    shared* sh = static_cast<source*>(ctx)->sh;
+    source& src = *static_cast<source*>(ctx);
+    shared* sh = src.sh;
     if (!sh) {
         std::fflush(stdout);
-        return cli::read_stdin(nullptr, buf, cap, error);
+        if (src.bar) src.bar->waiting(src.answered->load());
+        long got = cli::read_stdin(nullptr, buf, cap, error);
+        if (src.bar) src.bar->resumed();
+        return got;
     }
     {
         std::lock_guard<std::mutex> lock(sh->m);
         sh->reader_waiting = true;
         write_ready(*sh);
+        if (src.bar) src.bar->waiting(sh->read);
     }
     long got = cli::read_stdin(nullptr, buf, cap, error);
+    if (src.bar) src.bar->resumed();
     std::lock_guard<std::mutex> lock(sh->m);
     sh->reader_waiting = false;
     return got;
@@ -341,6 +361,7 @@ int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_quer
     src.sh = &sh;
     progress bar(sh.answered, last - first + 1);
     sh.bar = &bar;
+    src.bar = &bar;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back(worker, std::ref(sh), std::ref(queries[static_cast<size_t>(t)]), threads, rest);
@@ -375,6 +396,7 @@ int run_threads(cab::int_reader& in, source& src, std::vector<cab::crossing_quer
     sh.more.notify_all();
     for (std::thread& t : pool) t.join();
     src.sh = nullptr;
+    src.bar = nullptr;
     sh.bar = nullptr;
     bar.stop();
     std::lock_guard<std::mutex> lock(sh.m);
@@ -471,7 +493,10 @@ int main(int argc, char** argv) {
     if (workers == 1) {
         std::atomic<long long> answered{0};
         progress bar(answered, answers);
+        src.bar = &bar;
+        src.answered = &answered;
         status = run_sequential(in, queries[0], first, last, opt.explain, answered, bar);
+        src.bar = nullptr;
     } else {
         status = run_threads(in, src, queries, first, last, opt.explain, room);
     }

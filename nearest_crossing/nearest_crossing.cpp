@@ -13,28 +13,37 @@
 // is a rounding point of the answers and must stay; fabs_ext, sqrt_ext, half and eps9
 // stand for std::fabs, std::sqrt, 0.5L and 1e-9L on it. All extended arithmetic is in
 // the few functions right below and in answer().
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 
-#include "extended.hpp"
-#include "two_way.hpp"
+#include "nearest_crossing/extended.hpp"
+#include "common/two_way.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 namespace cab {
 
 namespace {
 
-const char* const cond_m = "m > 0";
-const char* const cond_plus = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
-const char* const cond_final = "intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)";
+// Each broken condition, as callers may test for it, and what it means to a user.
+struct contract {
+    const char* cond;
+    const char* reason;
+};
+const contract cond_m = {"m > 0", "no line of the set is non-parallel to the query"};
+const contract cond_plus = {"intersect(u, v, w + delta, a[i], b[i], c[i], x, y)",
+                            "a line of the set is too nearly parallel to the query to meet the strip's edge"};
+const contract cond_final = {"intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)",
+                             "two lines of the set are one line written with proportional coefficients"};
 
-status broken(const char* cond) {
+status broken(const contract& c) {
     status s = fail(errc::contract_broken);
-    s.detail = cond;
+    s.detail = c.cond;
+    s.reason = c.reason;
     return s;
 }
 
@@ -152,6 +161,94 @@ const std::size_t split_from = 200000;
 
 }  // namespace
 
+namespace detail {
+
+// The state and steps of the search behind crossing_query: kept out of the installed
+// header, so that users see only the calls.
+class crossing_search {
+public:
+    crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
+
+    void set_threads(int threads) { threads_ = threads; }
+    status reserve(std::size_t n);
+    void populate(int part, int parts) const;
+    status answer(int u, int v, int w, double& distance);
+    status explain(int u, int v, int w, crossing_answer& result);
+
+private:
+    // A sort item, or a term of the double form of a key: the base order's sort is done
+    // with its items once the lines are in base order, so the terms take their place.
+    union cell {
+        std::uint64_t item;
+        double term;
+    };
+
+    // answer() and explain() once the x87 precision is set; fills why when it is not null.
+    status search(int u, int v, int w, double& distance, crossing_answer* why);
+    status room(std::size_t n);
+    bool split(std::size_t count) const;
+    double key_of(double e, int k) const;
+    void bounds(double e, int k, double& lo, double& hi) const;
+    int approx_order(double e, int x, int y) const;
+    bool swaps(double plus, double minus, int x, int y) const;
+    cell* sort_items(cell* first, cell* second, int count, int low);
+    void fix_ties(cell* items, int count, double e);
+    status partition(int u, int v, int& first, double on_line);
+    void gather(cell* sorted, double on_line);
+    int filtered(double plus, double minus, bool need_pair);
+    int grouped(double plus, double minus, bool need_pair);
+    int segment(int from, int to, double plus, double minus, bool need_pair);
+    int least(double e, int from, int to) const;
+    bool full_test(int from, int to, double plus, double minus, bool need_pair);
+    bool orders_differ(double plus, double minus, double delta, bool need_pair);
+
+
+    // Per line of the set: the lines parallel to the query.
+    array<int> par_;
+    int par_count_ = 0, m_ = 0;
+
+    // The lines not parallel to the query ("npar"), in base order: by where they meet
+    // the query line itself, as the double form of the key tells it. Both edge orders
+    // are usually this order or close to it, and walking the lines in it keeps every
+    // pass sequential; no test depends on it being exact. Positions in it are "base
+    // positions". Per base position: the line's index, and the key on an edge e as the
+    // affine function al + be * e in double arithmetic, which is close enough to the
+    // exact key to prove most comparisons without it (see filtered). al and be live in
+    // the two buffers of the base order's sort (which of them is which is up to the
+    // sort), so every query on many lines touches 20 bytes a line of its memory.
+    array<int> line_;
+    const cell* al_ = nullptr;
+    const cell* be_ = nullptr;
+
+    // Sort items: the top bits of a key and, below them, a line index or a base
+    // position (shift_ bits). Two buffers for the base order's radix sort, and two more
+    // for the exact tests' sorts, touched only when a test comes down to large groups
+    // of close keys.
+    array<cell> cells_[2];
+    array<cell> spare_[2];
+    array<double> lows_;  // grouped's lowest interval ends, one pair per block of lines
+    int shift_ = 0;
+    array<int> hist_;  // the radix sort's digit counts, one set per thread
+
+    // Pairs that may prove "the orders differ" without a sort: the last pair that did,
+    // and the neighbours in base order whose crossings lie nearest the query line.
+    static const int max_cand = 4;
+    int cand_[max_cand];          // the pair (cand[i], cand[i] + 1), base positions
+    double cand_dist_[max_cand];  // estimated distance of its crossing, ascending
+    int cand_count_ = 0;
+    int wit1_ = -1, wit2_ = -1;  // the last proving pair, or -1
+    int line1_ = -1, line2_ = -1;
+
+    double nu_ = 0, nv_ = 0;
+    bool vertical_ = false;  // the query has v = 0: keys are y-coordinates
+    const line_set& set_;
+    int threads_;
+};
+
+}  // namespace detail
+
+using detail::crossing_search;
+
 status line_set::assign(const line* lines, std::size_t n) {
     n_ = 0;
     if (!lines_.reserve(n)) return fail(errc::out_of_memory);
@@ -165,16 +262,16 @@ void line_set::adopt(array<line>&& lines, std::size_t n) {
     n_ = n < lines_.size() ? n : lines_.size();
 }
 
-bool crossing_query::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
+bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
 
-double crossing_query::key_of(double e, int k) const {
+double crossing_search::key_of(double e, int k) const {
     const line& l = set_.lines()[line_[k]];
     return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
 }
 
 // The interval of the key of base position k on the edge e, from its double form;
 // inlined, as the passes of grouped call it for every line.
-CAB_INLINE void crossing_query::bounds(double e, int k, double& lo, double& hi) const {
+CAB_INLINE void crossing_search::bounds(double e, int k, double& lo, double& hi) const {
     double a = al_[k].term, b = be_[k].term;
     double key = a + b * e;
     double r = radius(a, b, std::fabs(e));
@@ -184,7 +281,7 @@ CAB_INLINE void crossing_query::bounds(double e, int k, double& lo, double& hi) 
 
 // -1 when the key of x is proven below that of y on the edge e, 1 when above, 0 when
 // the double forms cannot tell.
-int crossing_query::approx_order(double e, int x, int y) const {
+int crossing_search::approx_order(double e, int x, int y) const {
     double lx, hx, ly, hy;
     bounds(e, x, lx, hx);
     bounds(e, y, ly, hy);
@@ -195,7 +292,7 @@ int crossing_query::approx_order(double e, int x, int y) const {
 
 // Does the pair at base positions x, y meet the two edges in different orders? One such
 // pair means the two sorted orders differ.
-bool crossing_query::swaps(double plus, double minus, int x, int y) const {
+bool crossing_search::swaps(double plus, double minus, int x, int y) const {
     // The double forms settle it when the keys are far apart on both edges.
     int dp = approx_order(plus, x, y), dm = approx_order(minus, x, y);
     if (dp != 0 && dm != 0) return dp != dm;
@@ -212,7 +309,7 @@ bool crossing_query::swaps(double plus, double minus, int x, int y) const {
 // digit; small ones by comparison of the whole item, which orders them the same way
 // where the bits below low are in ascending order and differently only where the caller
 // does not mind. Returns the buffer that holds the result.
-crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int count, int low) {
+crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, int count, int low) {
     cell* buf[2] = {first, second};
     if (count < radix_from) {
         std::sort(first, first + count, [](const cell& x, const cell& y) { return x.item < y.item; });
@@ -285,7 +382,7 @@ crossing_query::cell* crossing_query::sort_items(cell* first, cell* second, int 
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the
 // line index. The low bits of an item are a base position.
-void crossing_query::fix_ties(cell* items, int count, double e) {
+void crossing_search::fix_ties(cell* items, int count, double e) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     auto key = [&](std::uint64_t it) { return order_bits(key_of(e, static_cast<int>(it & mask))); };
     auto index = [&](std::uint64_t it) { return line_[static_cast<int>(it & mask)]; };
@@ -305,7 +402,7 @@ void crossing_query::fix_ties(cell* items, int count, double e) {
 // least index of the others. The exact key is not needed here: every test is exact
 // whatever the base order, and the double form puts the lines close enough to their
 // exact order for the tests to find their groups.
-status crossing_query::partition(int u, int v, int& first, double on_line) {
+status crossing_search::partition(int u, int v, int& first, double on_line) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
@@ -358,7 +455,7 @@ status crossing_query::partition(int u, int v, int& first, double on_line) {
 // picks the candidate pairs. The double forms are computed again rather than kept from
 // the partition: on a large set, the memory to keep them costs more than the work. al
 // takes the place of each item as it is read, be the other sort buffer.
-void crossing_query::gather(cell* sorted, double on_line) {
+void crossing_search::gather(cell* sorted, double on_line) {
     const int m = m_;
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
@@ -416,7 +513,7 @@ void crossing_query::gather(cell* sorted, double on_line) {
 // The exact test on the group of base positions [from, to), which the lines before and
 // after it are proven not to enter on either edge. 1: the orders differ in it (a proving
 // pair, or for need_pair the first differing pair, is set); 0: they agree.
-int crossing_query::segment(int from, int to, double plus, double minus, bool need_pair) {
+int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
     const int size = to - from;
     if (size > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
     std::uint64_t kp[group_max], km[group_max];
@@ -466,7 +563,7 @@ int crossing_query::segment(int from, int to, double plus, double minus, bool ne
 // group, and the first group that differs holds the first differing position. 1: differ,
 // 0: equal, -1: not settled here (an interval reaching back across a boundary already
 // taken).
-int crossing_query::filtered(double plus, double minus, bool need_pair) {
+int crossing_search::filtered(double plus, double minus, bool need_pair) {
     const int m = m_;
     const cell* al = al_;
     const cell* be = be_;
@@ -511,7 +608,7 @@ int crossing_query::filtered(double plus, double minus, bool need_pair) {
 // differing position. The first pass keeps the lowest ends only from the start of each
 // block of positions on; the second works them out again within a block, from memory
 // that it reads next anyway, rather than touching 16 bytes a line more.
-int crossing_query::grouped(double plus, double minus, bool need_pair) {
+int crossing_search::grouped(double plus, double minus, bool need_pair) {
     const int m = m_;
     const double inf = std::numeric_limits<double>::infinity();
     const int blocks = (m + block - 1) / block;
@@ -569,7 +666,7 @@ int crossing_query::grouped(double plus, double minus, bool need_pair) {
 
 // The base position of the first line of [from, to) in the exact order on the edge e:
 // only lines whose interval reaches below the lowest top of all can be it.
-int crossing_query::least(double e, int from, int to) const {
+int crossing_search::least(double e, int from, int to) const {
     double top = std::numeric_limits<double>::infinity();
     for (int k = from; k < to; ++k) {
         double lo, hi;
@@ -595,7 +692,7 @@ int crossing_query::least(double e, int from, int to) const {
 // either edge (or all lines): the orders are equal exactly when the plus order also
 // sorts the minus keys. For need_pair it also sets line1 and line2, the pair at the
 // first position where the sorted orders differ.
-bool crossing_query::full_test(int from, int to, double plus, double minus, bool need_pair) {
+bool crossing_search::full_test(int from, int to, double plus, double minus, bool need_pair) {
     const int count = to - from;
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     const int* ln = line_.data();
@@ -661,7 +758,7 @@ bool crossing_query::full_test(int from, int to, double plus, double minus, bool
 
 // Do the lines of npar meet the two edges (plus and minus) of the strip of half-width
 // delta in different orders? Answers exactly as sorting both orders and comparing them.
-bool crossing_query::orders_differ(double plus, double minus, double delta, bool need_pair) {
+bool crossing_search::orders_differ(double plus, double minus, double delta, bool need_pair) {
     if (!need_pair) {
         if (wit1_ >= 0 && swaps(plus, minus, wit1_, wit2_)) return true;
         // A candidate whose crossing is estimated well outside the strip cannot swap.
@@ -679,7 +776,7 @@ bool crossing_query::orders_differ(double plus, double minus, double delta, bool
 }
 
 // The arrays that every query on n lines needs from the start.
-status crossing_query::room(std::size_t n) {
+status crossing_search::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     // Counts for two threads, of 16-bit digits only where a sort can be that large.
     const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
@@ -689,14 +786,14 @@ status crossing_query::room(std::size_t n) {
     return {};
 }
 
-status crossing_query::reserve(std::size_t n) {
+status crossing_search::reserve(std::size_t n) {
     status s = room(n);
     if (!s.ok()) return s;
     if (!line_.reserve(n) || !spare_[0].reserve(n) || !spare_[1].reserve(n)) return fail(errc::out_of_memory);
     return {};
 }
 
-void crossing_query::populate(int part, int parts) const {
+void crossing_search::populate(int part, int parts) const {
     // Every array that a query on many lines fills; the parallel lines are usually few,
     // and the spare buffers are rarely touched, and then only in part.
     auto share = [&](const auto& a) {
@@ -708,12 +805,12 @@ void crossing_query::populate(int part, int parts) const {
     share(line_);
 }
 
-status crossing_query::answer(int u, int v, int w, double& distance) {
+status crossing_search::answer(int u, int v, int w, double& distance) {
     x87_precision precision;
     return search(u, v, w, distance, nullptr);
 }
 
-status crossing_query::explain(int u, int v, int w, crossing_answer& result) {
+status crossing_search::explain(int u, int v, int w, crossing_answer& result) {
     x87_precision precision;
     result = crossing_answer();
     return search(u, v, w, result.distance, &result);
@@ -722,7 +819,7 @@ status crossing_query::explain(int u, int v, int w, crossing_answer& result) {
 // Not inlined, so that none of its arithmetic can be done before the precision is set.
 // The crossing behind the answer is tracked whether or not it is asked for: a few moves
 // per query, and answer() and explain() share every step.
-__attribute__((noinline)) status crossing_query::search(int u, int v, int w, double& distance, crossing_answer* why) {
+__attribute__((noinline)) status crossing_search::search(int u, int v, int w, double& distance, crossing_answer* why) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     status s = room(n);
@@ -807,6 +904,56 @@ __attribute__((noinline)) status crossing_query::search(int u, int v, int w, dou
     return {};
 }
 
+// ---- crossing_query: the calls, on a search state made at first use ----
+
+crossing_query::crossing_query(crossing_query&& o) noexcept
+    : set_(o.set_), threads_(o.threads_), search_(std::exchange(o.search_, nullptr)) {}
+
+crossing_query& crossing_query::operator=(crossing_query&& o) noexcept {
+    std::swap(set_, o.set_);
+    std::swap(threads_, o.threads_);
+    std::swap(search_, o.search_);
+    return *this;
+}
+
+crossing_query::~crossing_query() {
+    if (!search_) return;
+    search_->~crossing_search();
+    detail::release_block(search_);
+}
+
+void crossing_query::set_threads(int threads) {
+    threads_ = threads > 1 ? 2 : 1;
+    if (search_) search_->set_threads(threads_);
+}
+
+// Allocated through the library's one allocator, so that exhausted memory is a status.
+status crossing_query::made() {
+    if (search_) return {};
+    void* p = detail::allocate_block(sizeof(crossing_search));
+    if (!p) return fail(errc::out_of_memory);
+    search_ = new (p) crossing_search(*set_, threads_);
+    return {};
+}
+
+status crossing_query::reserve(std::size_t n) {
+    status s = made();
+    return s.ok() ? search_->reserve(n) : s;
+}
+
+void crossing_query::populate(int part, int parts) const {
+    if (search_) search_->populate(part, parts);
+}
+
+status crossing_query::answer(int u, int v, int w, double& distance) {
+    status s = made();
+    return s.ok() ? search_->answer(u, v, w, distance) : s;
+}
+
+status crossing_query::explain(int u, int v, int w, crossing_answer& result) {
+    status s = made();
+    return s.ok() ? search_->explain(u, v, w, result) : s;
+}
 
 const char* source_name(crossing_source source) {
     switch (source) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "brackets_brute.hpp"
+#include <cab/brackets_brute.hpp>
 #include "brackets_brute_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"

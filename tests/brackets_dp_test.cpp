@@ -15,8 +15,9 @@
 #include "e2e.hpp"
 #include "process.hpp"
 
-#include "brackets_dp.hpp"
-#include "token.hpp"
+#include <cab/brackets_dp.hpp>
+#include "brackets_dp/dp_rows.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace {
 

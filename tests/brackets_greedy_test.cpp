@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "brackets_brute_naive.hpp"
-#include "brackets_greedy.hpp"
+#include <cab/brackets_greedy.hpp>
 #include "brackets_greedy_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
-#include "token.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace {
 

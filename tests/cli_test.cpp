@@ -1,8 +1,9 @@
 // The programs as Unix tools: their options, a failed read, input that is not a problem
 // (garbage, glued numbers, records cut short), answers that come per query at a terminal
-// and from a slow pipe, and the progress line that only a terminal sees; the bracket
-// programs' --each against the library on every token, and nearest_crossing's ranges
-// of queries, concatenated, against the whole run.
+// and from a slow pipe, and the progress line that only a terminal sees, only while the
+// program computes, erased on every exit; the bracket programs' --each against the
+// library on every token, and nearest_crossing's ranges of queries, concatenated,
+// against the whole run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "brackets_brute.hpp"
-#include "brackets_dp.hpp"
-#include "brackets_greedy.hpp"
+#include <cab/brackets_brute.hpp>
+#include <cab/brackets_dp.hpp>
+#include <cab/brackets_greedy.hpp>
 #include "e2e.hpp"
 #include "process.hpp"
-#include "token.hpp"
+#include <cab/bracket_token.hpp>
 
 namespace {
 
@@ -140,11 +141,54 @@ TEST(nearest_crossing_threads_option, takes_a_positive_whole_number) {
         run_result r = run_with(p, {"--threads", n}, p.input);
         EXPECT_EQ(r.status, 1) << n;
         EXPECT_EQ(r.out, "") << n;
-        EXPECT_EQ(r.err, std::string("nearest_crossing: --threads takes a whole number from 1 to 1024, not '") + n + "'\n");
+        EXPECT_EQ(r.err, std::string("nearest_crossing: --threads takes a whole number from 1 to 1024, not '") + n +
+                             "' (try --help)\n");
     }
     run_result r = run_with(p, {"--threads"}, p.input);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nearest_crossing: --threads needs a number (try --help)\n");
+    EXPECT_EQ(r.err, "nearest_crossing: --threads needs a value: a whole number from 1 to 1024 (try --help)\n");
+}
+
+// A value comes as the next argument or after '='; every argument is checked before any
+// is acted on, so --help or --version beside a bad argument refuses it in either order.
+TEST(all_options, value_after_equals_and_every_argument_checked_first) {
+    const program& p = programs[0];
+    const std::string in = "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n";
+    const std::string b = "5.00000000000000000000\n", c = "3.00000000000000000000\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out, err;
+    } cases[] = {
+        {{"--threads=2", "--queries=2-"}, b + c, ""},
+        {{"--queries=3-3", "--threads", "1"}, c, ""},
+        {{"--threads=0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
+        {{"--threads="}, "", "--threads takes a whole number from 1 to 1024, not '' (try --help)"},
+        {{"--queries=x"}, "", "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not 'x' (try --help)"},
+        {{"--help", "--bogus"}, "", "unknown argument '--bogus' (try --help)"},
+        {{"--bogus", "--help"}, "", "unknown argument '--bogus' (try --help)"},
+        {{"--version", "--threads", "0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
+        {{"--help", "--threads"}, "", "--threads needs a value: a whole number from 1 to 1024 (try --help)"},
+        {{"--threads=2x", "--queries", "0-"}, "", "--threads takes a whole number from 1 to 1024, not '2x' (try --help)"},
+        {{"--version", "--threads=2"}, std::string("nearest_crossing ") + CAB_VERSION + "\n", ""},
+        {{"--threads=2", "--version", "--help"}, std::string("nearest_crossing ") + CAB_VERSION + "\n", ""},
+        {{"--help=yes"}, "", "unknown argument '--help=yes' (try --help)"},
+        {{"--threadsx=2"}, "", "unknown argument '--threadsx=2' (try --help)"},
+    };
+    for (const auto& t : cases) {
+        run_result r = run_with(p, t.args, in);
+        std::string context = t.args[0] + (t.args.size() > 1 ? " " + t.args[1] : "");
+        EXPECT_EQ(r.out, t.out) << context;
+        EXPECT_EQ(r.err, t.err.empty() ? "" : "nearest_crossing: " + t.err + "\n") << context;
+        EXPECT_EQ(r.status, t.err.empty() ? 0 : 1) << context;
+    }
+    for (const program& q : programs) {
+        if (q.path == p.path) continue;
+        run_result r = run_with(q, {"--each=1"}, q.input);
+        EXPECT_EQ(r.err, std::string(q.name) + ": unknown argument '--each=1' (try --help)\n");
+        r = run_with(q, {"--help", "-x"}, q.input);
+        EXPECT_EQ(r.out, "") << q.name;
+        EXPECT_EQ(r.err, std::string(q.name) + ": unknown argument '-x' (try --help)\n");
+    }
 }
 
 TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
@@ -173,11 +217,12 @@ TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
         EXPECT_EQ(r.status, 1) << range;
         EXPECT_EQ(r.out, "") << range;
         EXPECT_EQ(r.err, std::string("nearest_crossing: --queries takes FIRST-LAST or FIRST-, whole numbers from 1 "
-                                     "with FIRST <= LAST, not '") + range + "'\n");
+                                     "with FIRST <= LAST, not '") + range + "' (try --help)\n");
     }
     run_result r = run_with(p, {"--queries"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a range FIRST-LAST (try --help)\n");
+    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a value: FIRST-LAST or FIRST-, whole numbers from 1 with "
+                     "FIRST <= LAST (try --help)\n");
 }
 
 // ---- ranges of queries ----------------------------------------------------------------
@@ -346,7 +391,7 @@ const std::vector<e2e_case> garbage_cases = {
     {"count-glued", "2x 1\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of lines is not an integer: '2x'\n", 1},
     {"query-count-glued", "2 1,\n1 0 0\n0 1 0\n1 1 -2\n", "", "nearest_crossing: the number of queries is not an integer: '1,'\n", 1},
     {"line-record-cut-short-by-end", "2 1\n1 0 0\n0 1", "", "nearest_crossing: line record 2: incomplete line record\n", 1},
-    {"line-record-cut-short-by-word", "2 1\n1 0 0\n0 1 x\n1 1 -2\n", "", "nearest_crossing: line record 2: incomplete line record\n", 1},
+    {"line-record-word", "2 1\n1 0 0\n0 1 x\n1 1 -2\n", "", "nearest_crossing: line record 2: not an integer: 'x'\n", 1},
     {"line-record-glued", "2 1\n1 0 0\n12a 1 0\n1 1 -2\n", "", "nearest_crossing: line record 2: not an integer: '12a'\n", 1},
     {"query-glued-decimal", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 -2.5\n", sqrt2, "nearest_crossing: query 2: not an integer: '-2.5'\n", 1},
     {"query-glued-comma", "2 1\n1 0 0\n0 1 0\n7, 1 -2\n", "", "nearest_crossing: query 1: not an integer: '7,'\n", 1},
@@ -522,20 +567,83 @@ std::string slow_run(const std::string& tail) {
            std::string(NEAREST_CROSSING) + "'" + tail;
 }
 
-TEST(nearest_crossing_progress, shown_and_erased_on_a_terminal) {
-    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
-    // script runs the pipeline on a pseudo-terminal and copies what it shows.
-    std::string command = slow_run("");
+// What a terminal shows of command, run by script(1) on a pseudo-terminal.
+std::string on_terminal(const std::string& command) {
     std::string quoted;
     for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    std::string shown = shell("script -qec '" + quoted + "' /dev/null");
-    EXPECT_NE(shown.find("nearest_crossing: 0/3 answered, "), std::string::npos) << show(shown);
+    return shell("script -qec '" + quoted + "' /dev/null");
+}
+
+// A problem whose queries take some tens of milliseconds each: 200,000 lines through
+// the origin, written once to a file; then queries queries, and after them tail.
+std::string pencil_file(int queries, const std::string& tail) {
+    std::string path = testing::TempDir() + "nc_progress_" + std::to_string(queries) + ".in";
+    std::string text = "200000 " + std::to_string(queries + (tail.empty() ? 0 : 1)) + "\n";
+    for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + " 200003 0\n";
+    for (int i = 0; i < queries; ++i) text += std::to_string(1 + i % 7) + " " + std::to_string(-3 - i % 5) + " 1000\n";
+    text += tail;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+// The shown times "K/Q answered, T s", in order.
+std::vector<std::pair<long, double>> shown_lines(const std::string& shown) {
+    std::vector<std::pair<long, double>> r;
+    for (size_t at = shown.find("nearest_crossing: "); at != std::string::npos;
+         at = shown.find("nearest_crossing: ", at + 1)) {
+        long k = 0, q = 0;
+        double t = 0;
+        if (std::sscanf(shown.c_str() + at, "nearest_crossing: %ld/%ld answered, %lf s", &k, &q, &t) == 3)
+            r.push_back({k, t});
+    }
+    return r;
+}
+
+// While the input stalls the line is not drawn and its clock stands; it shows once the
+// queries have been computed on for a second, and is erased before the message of a
+// refused record ends the run.
+TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_error) {
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
+    std::string file = pencil_file(80, "1 x 1\n");
+    ASSERT_FALSE(file.empty());
+    for (const char* threads : {"--threads=1", "--threads=2"}) {
+        SCOPED_TRACE(threads);
+        std::string shown = on_terminal("(head -n 200001 '" + file + "'; sleep 3; tail -n 81 '" + file + "') | '" +
+                                        NEAREST_CROSSING + "' " + threads + " >/dev/null");
+        std::vector<std::pair<long, double>> lines = shown_lines(shown);
+        ASSERT_FALSE(lines.empty()) << show(shown);
+        // Drawn first after a second of computing, with queries answered, not during
+        // the three seconds' wait.
+        EXPECT_GE(lines[0].first, 1) << show(shown);
+        EXPECT_LT(lines[0].second, 2.5) << show(shown);
+        size_t last = shown.rfind("answered");
+        size_t erase = shown.find("\r\033[K", last);
+        size_t message = shown.find("nearest_crossing: query 81: not an integer: 'x'", last);
+        EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
+        EXPECT_NE(message, std::string::npos) << show(shown);
+        EXPECT_LT(erase, message) << show(shown);
+    }
+    // Three seconds of waiting and hardly any computing: never drawn.
+    std::string shown = on_terminal(slow_run(""));
+    EXPECT_EQ(shown.find("answered"), std::string::npos) << show(shown);
+    EXPECT_NE(shown.find("1.41421356237309514547"), std::string::npos) << show(shown);
+}
+
+// A signal that ends the program while the line is shown erases it first.
+TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
+    std::string file = pencil_file(2000, "");
+    ASSERT_FALSE(file.empty());
+    std::string shown = on_terminal("'" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
+                                    "' >/dev/null & sleep 2.5; kill -TERM $!; wait $!; echo status $?");
     size_t last = shown.rfind("answered");
-    ASSERT_NE(last, std::string::npos);
+    ASSERT_NE(last, std::string::npos) << show(shown);
     size_t erase = shown.find("\r\033[K", last);
-    size_t answer = shown.find("1.41421356237309514547", last);
     EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
-    EXPECT_LT(erase, answer) << show(shown);
+    EXPECT_NE(shown.find("status 143"), std::string::npos) << show(shown);
 }
 
 TEST(nearest_crossing_progress, never_shown_elsewhere) {

@@ -78,13 +78,51 @@ TEST(compare_brackets, seeded_random_patterns) {
     EXPECT_NE(compare_brackets("-r 10 8 12").out, a.out);
 }
 
+// Every refused argument is named with the reason, before any program runs.
 TEST(compare_brackets, refused_arguments) {
-    const std::string usage = "usage: compare-brackets [--svg FILE] PATTERN... | compare-brackets [--svg FILE] -r COUNT SEED [LEN]\n";
-    for (const char* args : {"", "-r", "-r 3", "-r x 1", "-r '' 1", "-r 3 1 -2", "-r 3 1 4 5"}) {
-        script_result r = compare_brackets(args);
-        EXPECT_EQ(r.out, usage) << args;
-        EXPECT_EQ(r.status, 1) << args;
+    const std::string counts = "compare-brackets: -r takes COUNT SEED [LEN] (try --help)\n";
+    const struct {
+        const char* args;
+        std::string message;
+    } cases[] = {
+        {"", "compare-brackets: give patterns, or -r COUNT SEED [LEN] (try --help)\n"},
+        {"--", "compare-brackets: give patterns, or -r COUNT SEED [LEN] (try --help)\n"},
+        {"-r", counts},
+        {"-r 3", counts},
+        {"-r 5", counts},
+        {"-r 3 1 4 5", counts},
+        {"-r x 1", "compare-brackets: -r takes COUNT, a whole number from 1, not 'x' (try --help)\n"},
+        {"-r abc 1", "compare-brackets: -r takes COUNT, a whole number from 1, not 'abc' (try --help)\n"},
+        {"-r '' 1", "compare-brackets: -r takes COUNT, a whole number from 1, not '' (try --help)\n"},
+        {"-r 0 1", "compare-brackets: -r takes COUNT, a whole number from 1, not '0' (try --help)\n"},
+        {"-r 3 -1", "compare-brackets: -r takes SEED, a whole number from 0, not '-1' (try --help)\n"},
+        {"-r 3 1 -2", "compare-brackets: -r takes LEN, a whole number from 1 to 29999, not '-2' (try --help)\n"},
+        {"-r 2 1 0", "compare-brackets: -r takes LEN, a whole number from 1 to 29999, not '0' (try --help)\n"},
+        {"-r 2 1 000", "compare-brackets: -r takes LEN, a whole number from 1 to 29999, not '000' (try --help)\n"},
+        {"-x", "compare-brackets: unknown option '-x' (try --help)\n"},
+        {"-x '((?)'", "compare-brackets: unknown option '-x' (try --help)\n"},
+        {"--svg", "compare-brackets: --svg takes FILE, the SVG file to write (try --help)\n"},
+        {"--svg '' '((?)'", "compare-brackets: --svg takes FILE, the SVG file to write (try --help)\n"},
+        {"--svg out.svg", "compare-brackets: give patterns, or -r COUNT SEED [LEN] (try --help)\n"},
+        {"--svg a.svg --svg b.svg '((?)'", "compare-brackets: --svg given twice (try --help)\n"},
+        {"--svg out.svg -x", "compare-brackets: unknown option '-x' (try --help)\n"},
+        {"--svg out.svg -r 3", counts},
+    };
+    for (const auto& c : cases) {
+        script_result r = compare_brackets(c.args);
+        EXPECT_EQ(r.out, c.message) << c.args;
+        EXPECT_EQ(r.status, 1) << c.args;
     }
+    // After --, a pattern may start with a dash.
+    script_result r = compare_brackets("-- '-(?' '()'");
+    EXPECT_NE(r.out.find("pattern -(?\n  brute   -()  1 pair\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    // A long pattern a program refuses is shown cut short.
+    r = compare_brackets("\"$(printf '%30000s' | tr ' ' '?')\"", err_only);
+    EXPECT_NE(r.out.find("compare-brackets: dp failed on '" + std::string(40, '?') + "...'\n"), std::string::npos)
+        << r.out.substr(0, 200);
+    EXPECT_LT(r.out.size(), 200u);
+    EXPECT_EQ(r.status, 1);
 }
 
 // The help goes to standard output with status 0, and needs no built program.

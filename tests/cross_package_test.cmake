@@ -1,5 +1,5 @@
 # The cross build's package holds the four programs, README.md and the manual pages
-# (as text on Windows). Script mode: cmake -D DIR=packages folder -D SUFFIX=.exe or
+# (as text on Windows, compressed elsewhere). Script mode: cmake -D DIR=packages folder -D SUFFIX=.exe or
 # empty -D WINDOWS=ON|OFF -P this.
 file(GLOB packages "${DIR}/*.zip" "${DIR}/*.tar.gz")
 list(LENGTH packages count)
@@ -16,11 +16,13 @@ foreach(prog nearest_crossing brackets_brute brackets_dp brackets_greedy)
   if(WINDOWS)
     list(APPEND want "/doc/${prog}.txt\n")
   else()
-    list(APPEND want "/man1/${prog}.1\n")
+    list(APPEND want "/man1/${prog}.1.gz\n")
   endif()
 endforeach()
 if(WINDOWS)
   list(APPEND want "/doc/README.md\n")
+else()
+  list(APPEND want "/doc/crossings-and-brackets/README.md\n" "/bin/compare-brackets\n" "/man1/compare-brackets.1.gz\n")
 endif()
 foreach(entry IN LISTS want)
   string(FIND "${listing}" "${entry}" at)

@@ -166,11 +166,14 @@ class compare_brackets_svg(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         got, _ = texts(self.out)
         self.assertEqual(sum(1 for t in got if t.startswith("pattern ")), 5)
-        for args in (["--svg"], ["--svg", self.out], ["--svg", "", "((?)"]):
+        no_file = "compare-brackets: --svg takes FILE, the SVG file to write (try --help)\n"
+        no_patterns = "compare-brackets: give patterns, or -r COUNT SEED [LEN] (try --help)\n"
+        for args, message in ((["--svg"], no_file), (["--svg", self.out], no_patterns),
+                              (["--svg", "", "((?)"], no_file)):
             with self.subTest(args=args):
                 r = run(["sh", COMPARE, *args])
                 self.assertEqual(r.returncode, 1)
-                self.assertTrue(r.stderr.startswith("usage: compare-brackets [--svg FILE]"), r.stderr)
+                self.assertEqual(r.stderr, message)
 
 
 if __name__ == "__main__":

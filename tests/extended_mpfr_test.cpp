@@ -10,7 +10,7 @@
 // macro the file is a single skipped test.
 // Cost: about two million MPFR operations, a few seconds in an optimised build.
 
-#include "../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 #include "plain/x87_hardware.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 // type; elsewhere the suite is skipped (extended_mpfr_test is the reference there).
 // Cost: some ten million operations, a few seconds in an optimised build.
 
-#include "../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 #include "plain/x87_hardware.hpp"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 // byte after the text. Elsewhere those comparisons report themselves skipped. Cost: a
 // few seconds in an optimised build, most of it in snprintf.
 
-#include "../nearest_crossing/fixed.hpp"
+#include <cab/nearest_crossing_fixed.hpp>
 
 #include <gtest/gtest.h>
 

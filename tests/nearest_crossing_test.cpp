@@ -1,5 +1,5 @@
 // End-to-end behaviour of nearest_crossing, and differential tests of the library's
-// search against the plain step-by-step search on seeded random instances, shaped to take
+// search against the plain search on seeded random instances, shaped to take
 // it down each of its paths: strip tests proven by one pair, full tests, re-sorting by
 // comparison and by radix, large line sets, coefficients at the 32-bit edges, and two
 // queries at once on one line set from two threads. A few seeded instances go through
@@ -22,8 +22,8 @@
 #include "e2e.hpp"
 #include "process.hpp"
 
-#include "integers.hpp"
-#include "nearest_crossing.hpp"
+#include <cab/integer_reader.hpp>
+#include <cab/nearest_crossing.hpp>
 
 namespace {
 
@@ -35,6 +35,7 @@ std::string fmt(double x) {
 
 const std::string e200 = fmt(1e200);
 const std::string refused_broken = "nearest_crossing: query 1: input contract broken: ";
+const std::string no_line = "m > 0 (no line of the set is non-parallel to the query)\n";
 
 const std::vector<e2e_case> e2e_cases = {
     {"sqrt2-rounded-once", "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "1.41421356237309514547\n", "", 0},
@@ -66,17 +67,27 @@ const std::vector<e2e_case> e2e_cases = {
      "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"trailing-garbage-after-queries", "2 1\n1 0 0\n0 1 0\n1 1 -2\nhello", "1.41421356237309514547\n", "", 0},
     // A line record cut short is refused before any answer.
-    {"line-record-cut-short", "2 1\n1 0 0\n0 1 x 1 1 -2\n", "",
+    {"line-record-cut-short-by-end", "2 1\n1 0 0\n0 1", "",
      "nearest_crossing: line record 2: incomplete line record\n", 1},
+    // A token that is no number is named, as a glued number is.
+    {"line-record-word", "2 1\n1 0 0\n0 1 x 1 1 -2\n", "",
+     "nearest_crossing: line record 2: not an integer: 'x'\n", 1},
+    {"line-record-word-in-the-middle", "2 1\n1 abc 0\n0 1 0\n1 1 -2\n", "",
+     "nearest_crossing: line record 1: not an integer: 'abc'\n", 1},
+    {"negative-line-count", "-5 2\n1 0 0\n", "", "nearest_crossing: the number of lines is negative: -5\n", 1},
+    {"negative-line-count-of-one", "-1 0\n", "", "nearest_crossing: the number of lines is negative: -1\n", 1},
+    {"minus-zero-line-count", "-0 0\n", "", "", 0},
     {"query-cut-short-by-end-of-input", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1",
      "1.41421356237309514547\n", "nearest_crossing: query 2: incomplete query record\n", 1},
-    {"query-cut-short-by-garbage", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 - 1",
-     "1.41421356237309514547\n", "nearest_crossing: query 2: incomplete query record\n", 1},
-    {"contract-no-lines", "0 1\n1 1 1\n", "", refused_broken + "m > 0\n", 1},
-    {"contract-zero-query-line", "2 1\n1 0 0\n0 1 0\n0 0 1\n", "", refused_broken + "m > 0\n", 1},
+    {"query-sign-alone", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 - 1",
+     "1.41421356237309514547\n", "nearest_crossing: query 2: not an integer: '-'\n", 1},
+    {"query-sign-alone-at-the-end", "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 +",
+     "1.41421356237309514547\n", "nearest_crossing: query 2: not an integer: '+'\n", 1},
+    {"contract-no-lines", "0 1\n1 1 1\n", "", refused_broken + no_line, 1},
+    {"contract-zero-query-line", "2 1\n1 0 0\n0 1 0\n0 0 1\n", "", refused_broken + no_line, 1},
     {"contract-all-parallel", "2 2\n1 0 0\n2 0 3\n0 1 -1\n1 0 0\n", e200,
-     "nearest_crossing: query 2: input contract broken: m > 0\n", 1},
-    {"contract-only-zero-lines", "1 1\n0 0 3\n1 1 1\n", "", refused_broken + "m > 0\n", 1},
+     "nearest_crossing: query 2: input contract broken: " + no_line, 1},
+    {"contract-only-zero-lines", "1 1\n0 0 3\n1 1 1\n", "", refused_broken + no_line, 1},
     {"too-many-lines", "1000101 1\n1 0 0\n", "",
      "nearest_crossing: 1000101 lines exceed the limit of 1000100\n", 1},
     {"line-count-out-of-range", "2147483648 1\n", "",
@@ -125,7 +136,8 @@ cab::status make_set(const std::vector<nc_line>& lines, cab::line_set& set) {
 std::string message(size_t k, const cab::status& s) {
     std::string m = "nearest_crossing: query " + std::to_string(k) + ": ";
     m += s.code == cab::errc::contract_broken
-             ? "input contract broken: " + std::string(s.detail ? s.detail : "(no condition)")
+             ? "input contract broken: " + std::string(s.detail ? s.detail : "(no condition)") + " (" +
+                   (s.reason ? s.reason : "no reason") + ")"
              : "failed with status " + std::to_string(static_cast<int>(s.code));
     return m + "\n";
 }
@@ -149,7 +161,8 @@ nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries)
         cab::status se = explaining.explain(queries[k][0], queries[k][1], queries[k][2], why);
         if (!s.ok() || !se.ok()) {
             r.err = message(k + 1, s);
-            if (se.code != s.code || (s.detail && se.detail && std::string(s.detail) != se.detail))
+            if (se.code != s.code || (s.detail && se.detail && std::string(s.detail) != se.detail) ||
+                (s.reason && se.reason && std::string(s.reason) != se.reason))
                 r.err += "explain() ended otherwise: " + message(k + 1, se);
             r.status = 1;
             return r;
@@ -499,7 +512,7 @@ TEST(nearest_crossing_program, explain) {
          "3 3\n1 0 0\n0 1 0\n1 -1 0\n0 1 -5\n1 0 -5\n1 1 0\n",
          "5.00000000000000000000\tparallel\t2\t1\t-0\t-0\n0.00000000000000000000\tstrip\t2\t1\t-0\t-0\n", "", 0},
         {"contract-broken-after-an-answer", {}, "2 2\n1 0 0\n2 0 3\n0 1 -1\n1 0 0\n", none,
-         "nearest_crossing: query 2: input contract broken: m > 0\n", 1},
+         "nearest_crossing: query 2: input contract broken: " + no_line, 1},
     };
     for (const explain_case& c : cases) {
         run_options opt;
@@ -554,7 +567,8 @@ TEST(nearest_crossing, contract_determinant_reported) {
     nc_expect want = nearest_crossing_naive(lines, queries);
     EXPECT_EQ(want.out, "1.41421356237309514547\n");
     EXPECT_EQ(want.err, "nearest_crossing: query 2: input contract broken: "
-                        "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)\n");
+                        "intersect(u, v, w + delta, a[i], b[i], c[i], x, y) (a line of the set is too nearly "
+                        "parallel to the query to meet the strip's edge)\n");
     instance t{lines, queries};
     expect_same(t, want, answers(t), "in process");
     run_result r = run_program(NEAREST_CROSSING, t.input());

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 #include "nearest_crossing_naive.hpp"
 #include "process.hpp"
 
@@ -121,7 +121,8 @@ TEST(nearest_crossing_threads, failing_query_in_the_middle) {
     std::vector<nc_line> queries = random_queries(gen, 5000, 50);
     queries[2345] = {0, 0, 7};  // no line is non-parallel to it
     nc_expect want = nearest_crossing_naive(lines, queries);
-    ASSERT_EQ(want.err, "nearest_crossing: query 2346: input contract broken: m > 0\n");
+    ASSERT_EQ(want.err, "nearest_crossing: query 2346: input contract broken: m > 0 (no line of the set is "
+                        "non-parallel to the query)\n");
     expect_program(input_of(lines, queries), want, "broken query 2346");
 
     // A record cut short in the middle: the same, with its own message.
@@ -129,7 +130,7 @@ TEST(nearest_crossing_threads, failing_query_in_the_middle) {
     std::vector<nc_line> before(queries.begin(), queries.begin() + 2345);
     std::string cut = input_of(lines, before);
     cut.replace(0, cut.find('\n'), "30 5000");
-    cut += "1 x 2\n1 1 1\n";
+    cut += "1 1";
     nc_expect first = nearest_crossing_naive(lines, before);
     first.err = "nearest_crossing: query 2346: incomplete query record\n";
     first.status = 1;

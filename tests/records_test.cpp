@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "input.hpp"
-#include "integers.hpp"
+#include <cab/nearest_crossing_input.hpp>
+#include <cab/integer_reader.hpp>
 #include "process.hpp"
 
 namespace {
@@ -187,9 +187,9 @@ cab::status plain_refused(const cab::int_reader& in, result r, long long index) 
         s.sys_errno = in.read_errno();
         return s;
     }
-    cab::status s = cab::fail(r == cab::int_reader::glued ? cab::errc::not_a_number : cab::errc::incomplete,
-                              cab::place::line_record, index);
-    if (r == cab::int_reader::glued) s.detail = in.token();
+    const bool token = r == cab::int_reader::glued || r == cab::int_reader::word;
+    cab::status s = cab::fail(token ? cab::errc::not_a_number : cab::errc::incomplete, cab::place::line_record, index);
+    if (token) s.detail = in.token();
     return s;
 }
 
@@ -458,7 +458,7 @@ TEST(read_lines_threads, program_reads_many_lines_alike) {
                               {40000, "-2.5", "not an integer: '-2.5'"},
                               {70001, "2147483648", "number out of range"},
                               {n - 1, "1\x01", "not an integer: '1\\x01'"},
-                              {n - 2, "x", "incomplete line record"},
+                              {n - 2, "x", "not an integer: 'x'"},
                               {n, "", "incomplete line record"}};
     const std::string path = testing::TempDir() + "records_test_input";
     for (const bad_case& c : cases) {

@@ -12,7 +12,7 @@
 // reference (GCC or Clang on a 64-bit target); elsewhere the suite is skipped.
 // Cost: some ten million operations, well under a second in an optimised build.
 
-#include "../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-// The search answers the same bits whatever x87 precision the calling thread starts
-// with. A thread made by Windows' CreateThread starts with a 53-bit significand (control
-// word 0x27f), and a caller may set any precision or rounding of its own; the library
-// sets its own for each query, on its helper threads too, and puts the caller's back.
+// The search answers the same bits, explain()'s crossing points too, whatever x87
+// precision the calling thread starts with. A thread made by Windows' CreateThread
+// starts with a 53-bit significand (control word 0x27f), and a caller may set any
+// precision or rounding of its own; the library sets its own for each query, on its
+// helper threads too, and puts the caller's back.
 // x86 only, where the search computes in the hardware's long double.
-#include "nearest_crossing.hpp"
+#include <cab/nearest_crossing.hpp>
 
 #include <gtest/gtest.h>
 
@@ -46,18 +47,32 @@ instance random_instance(std::mt19937& rng, int n, int q) {
     return in;
 }
 
-// The answers' bits and statuses, one query object with the given thread count.
+std::uint64_t bits_of(double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+// The answers' bits and statuses, one query object with the given thread count; then
+// those of explain(), on a query object of its own: the distance and the point.
 std::vector<std::uint64_t> answers(const instance& in, int threads) {
     cab::line_set set;
     EXPECT_TRUE(set.assign(in.lines.data(), in.lines.size()).ok());
-    cab::crossing_query query(set, threads);
+    cab::crossing_query query(set, threads), explaining(set, threads);
     std::vector<std::uint64_t> out;
     for (const cab::line& l : in.queries) {
         double d = -1;
         cab::status s = query.answer(l.a, l.b, l.c, d);
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        out.push_back(s.ok() ? bits : 0xdead0000u + static_cast<unsigned>(s.code));
+        out.push_back(s.ok() ? bits_of(d) : 0xdead0000u + static_cast<unsigned>(s.code));
+    }
+    for (const cab::line& l : in.queries) {
+        cab::crossing_answer why;
+        cab::status s = explaining.explain(l.a, l.b, l.c, why);
+        if (!s.ok()) {
+            out.push_back(0xdead0000u + static_cast<unsigned>(s.code));
+            continue;
+        }
+        for (double v : {why.distance, why.x, why.y}) out.push_back(bits_of(v));
     }
     return out;
 }

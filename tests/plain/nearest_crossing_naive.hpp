@@ -63,9 +63,14 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
     int n = static_cast<int>(lines.size());
     for (size_t qi = 0; qi < queries.size(); ++qi) {
         const long long u = queries[qi][0], v = queries[qi][1], w = queries[qi][2];
+        // The condition, then what it means in words.
         auto broken = [&](const std::string& cond) {
+            const char* reason = cond == "m > 0" ? "no line of the set is non-parallel to the query"
+                                 : cond.compare(0, 13, "intersect(u, ") == 0
+                                     ? "a line of the set is too nearly parallel to the query to meet the strip's edge"
+                                     : "two lines of the set are one line written with proportional coefficients";
             r.err = "nearest_crossing: query " + std::to_string(qi + 1) +
-                    ": input contract broken: " + cond + "\n";
+                    ": input contract broken: " + cond + " (" + reason + ")\n";
             r.status = 1;
         };
         std::vector<int> par, npar;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../../nearest_crossing/extended.hpp"
+#include "nearest_crossing/extended.hpp"
 
 namespace x87_hardware {
 

@@ -14,26 +14,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 namespace cab {
 
 constexpr std::size_t dp_max_pattern = 29999;
 
-// Decides every '?' of s[0, n) in place. Errors: too_long, out_of_memory (s untouched).
+// Decides every '?' of s[0, n) in place. Errors: too_long (limit: the most bytes), out_of_memory
+// (s untouched).
 status complete_dp(char* s, std::size_t n);
-
-// The row operations, for the tests: a row as its step-down depths, in words of 64.
-namespace dp_rows {
-using word = std::uint64_t;
-// Words a row of a pattern of n bytes needs.
-inline int stride(int n) { return n / 64 + 3; }
-// Row i from row i-1 (prev) for the byte c = s[i-1].
-void fill_row(const word* prev, word* cur, int i, char c);
-// Cell (r, d) of row r.
-int cell(const word* row, int r, int d);
-}  // namespace dp_rows
 
 }  // namespace cab

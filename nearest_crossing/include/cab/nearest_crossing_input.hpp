@@ -15,9 +15,9 @@
 // part's numbers.
 #pragma once
 
-#include "integers.hpp"
-#include "nearest_crossing.hpp"
-#include "status.hpp"
+#include <cab/integer_reader.hpp>
+#include <cab/nearest_crossing.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 
@@ -26,12 +26,14 @@ constexpr int max_lines = 1000100;
 
 // The two counts; both 0 for an input of whitespace only. Errors at line_count or
 // query_count: not_a_number (detail: a glued token, or null when the input does not
-// start with two numbers), out_of_range, too_many_lines (index: the count);
-// read_failed anywhere.
+// start with two numbers), out_of_range, negative (a line count below 0; index: the
+// count), too_many_lines (index: the count, limit: max_lines); read_failed anywhere. A
+// query count below 0 means no queries.
 status read_counts(int_reader& in, int& n, int& q);
 
-// Line records 1..n into out[0, n). Errors at line_record K: incomplete, not_a_number
-// (detail: the token), out_of_range, read_failed; then record K holds the fields read
+// Line records 1..n into out[0, n). Errors at line_record K: incomplete (the input
+// ended), not_a_number (detail: the token, glued or no number at all), out_of_range,
+// read_failed; then record K holds the fields read
 // before the failure and zeros, and the records after it are untouched. With threads
 // of 2 or more and at least split_lines lines, a second thread may parse; with 1 none
 // is started. Reads no further than the last record needs.
@@ -42,5 +44,20 @@ constexpr int split_lines = 100000;
 
 // Query record k (from 1). Errors at query k as for a line record.
 status read_query(int_reader& in, long long k, line& out);
+
+// A whole input of nearest_crossing, held in memory, read in one call.
+struct problem {
+    line_set lines;
+    array<line> queries;          // query_count of them
+    std::size_t query_count = 0;
+    char token[48] = {};  // a refused token, which the status's detail then points to
+};
+
+// Reads data[0, n) into out: the line set and every query. Errors as read_counts,
+// read_lines and read_query give them; on an error at query K, out holds the line set
+// and the K - 1 queries before it, so that a caller can answer those as the program
+// does; the detail of a refused token points into out. Cost: linear in the input; memory 12 bytes a line and a query, and the
+// reader's 2 MiB while it reads.
+status read_problem(const char* data, std::size_t n, problem& out);
 
 }  // namespace cab

@@ -9,7 +9,7 @@
 // crossing_query, can run on one line_set from several threads.
 //
 // Limits: every coefficient a signed 32-bit integer. Answers are exact (the same bits as
-// the step-by-step search) while |u*b|, |v*a| and u*u + v*v stay within 2^31 - 1. The
+// the plain search) while |u*b|, |v*a| and u*u + v*v stay within 2^31 - 1. The
 // input contract: a query needs a line of the set that is not parallel to it, and no two
 // lines may be one line written with proportional coefficients; a query that breaks it
 // gets errc::contract_broken with the failed condition in detail.
@@ -24,8 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 
@@ -65,17 +65,28 @@ private:
     std::size_t n_ = 0;
 };
 
+namespace detail {
+class crossing_search;  // the search's state and steps, in nearest_crossing.cpp
+}
+
 class crossing_query {
 public:
     // threads: how many threads one query may use; with 1 (the default) a query runs
     // on the caller's thread alone and starts none. With 2 or more, a query on many
-    // lines hands half of its large passes to one helper thread.
-    explicit crossing_query(const line_set& set, int threads = 1) : set_(set) { set_threads(threads); }
+    // lines hands half of its large passes to one helper thread. The set must outlive
+    // the query object: a temporary set is refused at compile time.
+    explicit crossing_query(const line_set& set, int threads = 1) : set_(&set) { set_threads(threads); }
+    crossing_query(const line_set&&, int = 1) = delete;
+    crossing_query(const crossing_query&) = delete;
+    crossing_query& operator=(const crossing_query&) = delete;
+    crossing_query(crossing_query&& o) noexcept;
+    crossing_query& operator=(crossing_query&& o) noexcept;
+    ~crossing_query();
 
-    void set_threads(int threads) { threads_ = threads > 1 ? 2 : 1; }
+    void set_threads(int threads);
 
     // The number of lines in the set it answers on.
-    std::size_t lines() const { return set_.size(); }
+    std::size_t lines() const { return set_->size(); }
 
     // Makes room for queries on up to n lines, so that a program can give a query
     // object its memory ahead of the first query, while the line set is still being
@@ -88,7 +99,7 @@ public:
     void populate(int part, int parts) const;
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
-    // Errors: contract_broken (detail: the condition), out_of_memory.
+    // Errors: contract_broken (detail: the condition; reason: what it means), out_of_memory.
     status answer(int u, int v, int w, double& distance);
     // The same answer, and which crossing gave it. In the parallel part that is the
     // first line not parallel to the query (line1) with the line parallel to it (line2)
@@ -98,73 +109,12 @@ public:
     status explain(int u, int v, int w, crossing_answer& result);
 
 private:
-    // A sort item, or a term of the double form of a key: the base order's sort is done
-    // with its items once the lines are in base order, so the terms take their place.
-    union cell {
-        std::uint64_t item;
-        double term;
-    };
+    // The search's state, made at the first reserve() or answer(); null before.
+    status made();
 
-    // answer() once the x87 precision is set; fills why when it is not null.
-    status search(int u, int v, int w, double& distance, crossing_answer* why);
-    status room(std::size_t n);
-    bool split(std::size_t count) const;
-    double key_of(double e, int k) const;
-    void bounds(double e, int k, double& lo, double& hi) const;
-    int approx_order(double e, int x, int y) const;
-    bool swaps(double plus, double minus, int x, int y) const;
-    cell* sort_items(cell* first, cell* second, int count, int low);
-    void fix_ties(cell* items, int count, double e);
-    status partition(int u, int v, int& first, double on_line);
-    void gather(cell* sorted, double on_line);
-    int filtered(double plus, double minus, bool need_pair);
-    int grouped(double plus, double minus, bool need_pair);
-    int segment(int from, int to, double plus, double minus, bool need_pair);
-    int least(double e, int from, int to) const;
-    bool full_test(int from, int to, double plus, double minus, bool need_pair);
-    bool orders_differ(double plus, double minus, double delta, bool need_pair);
-
-    const line_set& set_;
+    const line_set* set_;
     int threads_ = 1;
-
-    // Per line of the set: the lines parallel to the query.
-    array<int> par_;
-    int par_count_ = 0, m_ = 0;
-
-    // The lines not parallel to the query ("npar"), in base order: by where they meet
-    // the query line itself, as the double form of the key tells it. Both edge orders
-    // are usually this order or close to it, and walking the lines in it keeps every
-    // pass sequential; no test depends on it being exact. Positions in it are "base
-    // positions". Per base position: the line's index, and the key on an edge e as the
-    // affine function al + be * e in double arithmetic, which is close enough to the
-    // exact key to prove most comparisons without it (see filtered). al and be live in
-    // the two buffers of the base order's sort (which of them is which is up to the
-    // sort), so every query on many lines touches 20 bytes a line of its memory.
-    array<int> line_;
-    const cell* al_ = nullptr;
-    const cell* be_ = nullptr;
-
-    // Sort items: the top bits of a key and, below them, a line index or a base
-    // position (shift_ bits). Two buffers for the base order's radix sort, and two more
-    // for the exact tests' sorts, touched only when a test comes down to large groups
-    // of close keys.
-    array<cell> cells_[2];
-    array<cell> spare_[2];
-    array<double> lows_;  // grouped's lowest interval ends, one pair per block of lines
-    int shift_ = 0;
-    array<int> hist_;  // the radix sort's digit counts, one set per thread
-
-    // Pairs that may prove "the orders differ" without a sort: the last pair that did,
-    // and the neighbours in base order whose crossings lie nearest the query line.
-    static const int max_cand = 4;
-    int cand_[max_cand];          // the pair (cand[i], cand[i] + 1), base positions
-    double cand_dist_[max_cand];  // estimated distance of its crossing, ascending
-    int cand_count_ = 0;
-    int wit1_ = -1, wit2_ = -1;  // the last proving pair, or -1
-    int line1_ = -1, line2_ = -1;
-
-    double nu_ = 0, nv_ = 0;
-    bool vertical_ = false;  // the query has v = 0: keys are y-coordinates
+    detail::crossing_search* search_ = nullptr;
 };
 
 }  // namespace cab

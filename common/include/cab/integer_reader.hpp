@@ -19,8 +19,8 @@
 
 #include <cstddef>
 
-#include "array.hpp"
-#include "status.hpp"
+#include <cab/array.hpp>
+#include <cab/status.hpp>
 
 namespace cab {
 
@@ -39,10 +39,11 @@ std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t ma
 
 class int_reader {
 public:
-    // ok: out holds the number. failed: the input ended, or the token there is not a
-    // number (see at_end, read_errno). range: a number beyond 32 bits. glued: a number
-    // with other characters after it; token() shows them.
-    enum result { ok, failed, range, glued };
+    // ok: out holds the number. failed: the input ended or could not be read where a
+    // number should start (see at_end, read_errno). range: a number beyond 32 bits.
+    // glued: a number with other characters after it; word: a token that is no number
+    // at all (a sign alone, letters); token() shows either.
+    enum result { ok, failed, range, glued, word };
 
     // The most bytes one read asks for: two blocks, each with its zero byte after it,
     // fill one 2 MiB page.
@@ -64,7 +65,7 @@ public:
     bool at_end() const { return ended_; }
     int read_errno() const { return errno_; }
 
-    // The start of the token of the last glued number, for messages.
+    // The token of the last glued number or word, for messages.
     const char* token() const { return bad_; }
 
     // The buffered unread bytes up to and including the last buffered whitespace:
@@ -87,7 +88,7 @@ private:
     // Where block k (0 or 1) of buf_ starts.
     char* block(int k) { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
     const char* block(int k) const { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
-    result glued_at(const char* start, std::size_t carried);
+    void keep_token(const char* start, std::size_t carried);
 
     read_fn src_;
     void* ctx_;

@@ -10,13 +10,14 @@
 
 #include <cstddef>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 namespace cab {
 
 constexpr std::size_t greedy_max_pattern = 5999999;
 
-// Decides every '?' of s[0, n) in place. Errors: too_long, out_of_memory (s untouched).
+// Decides every '?' of s[0, n) in place. Errors: too_long (limit: the most bytes), out_of_memory
+// (s untouched).
 status complete_greedy(char* s, std::size_t n);
 
 }  // namespace cab

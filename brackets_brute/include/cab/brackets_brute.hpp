@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include "status.hpp"
+#include <cab/status.hpp>
 
 namespace cab {
 
