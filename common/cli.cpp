@@ -71,6 +71,18 @@ const option_kind* find_option(const char* arg, bool crossing, const char** val)
     return nullptr;
 }
 
+// A whole number from 1 of digits only up to a stop byte; text moves past the digits.
+bool range_end(const char*& text, long long& value) {
+    if (*text < '0' || *text > '9') return false;
+    value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        int digit = *text - '0';
+        if (value > (LLONG_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return value >= 1;
+}
+
 }  // namespace
 
 // Every argument is checked before any is acted on, so that --help or --version beside a
@@ -103,18 +115,6 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
     std::fputs(usage, stdout);
     int err = write_out(nullptr, 0);
     return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
-}
-
-// A whole number from 1 of digits only up to a stop byte; text moves past the digits.
-bool range_end(const char*& text, long long& value) {
-    if (*text < '0' || *text > '9') return false;
-    value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        int digit = *text - '0';
-        if (value > (LLONG_MAX - digit) / 10) return false;
-        value = value * 10 + digit;
-    }
-    return value >= 1;
 }
 
 bool parse_range(const char* text, long long& first, long long& last) {

@@ -12,7 +12,7 @@
 // (extended.hpp), so every platform prints the same bytes. Every to_double applied to it
 // is a rounding point of the answers and must stay; fabs_ext, sqrt_ext, half and eps9
 // stand for std::fabs, std::sqrt, 0.5L and 1e-9L on it. All extended arithmetic is in
-// the few functions right below and in answer().
+// the few functions right below and in search().
 #include <cab/nearest_crossing.hpp>
 
 #include "nearest_crossing/extended.hpp"
@@ -201,7 +201,6 @@ private:
     int least(double e, int from, int to) const;
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
-
 
     // Per line of the set: the lines parallel to the query.
     array<int> par_;
