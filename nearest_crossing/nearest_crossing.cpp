@@ -183,13 +183,28 @@ private:
         double term;
     };
 
+    // A closed interval of edge constants, empty when lo > hi.
+    struct span {
+        double lo = 1, hi = 0;
+        bool has(double e) const { return lo <= e && e <= hi; }
+    };
+
     // answer() and explain() once the x87 precision is set; fills why when it is not null.
     status search(int u, int v, int w, double& distance, crossing_answer* why);
     status room(std::size_t n);
     bool split(std::size_t count) const;
+    static bool keep(std::size_t n) { return n < static_cast<std::size_t>(radix_from); }
     double key_of(double e, int k) const;
     void bounds(double e, int k, double& lo, double& hi) const;
     int approx_order(double e, int x, int y) const;
+    span reach(int x, int y) const;
+    bool below_at(double e, int x, int y) const { return approx_order(e, x, y) < 0; }
+    span proven_below(int x, int y) const;
+    void witness(int x, int y);
+    void find_calm();
+    bool ascending(double e) const;
+    void edges(double delta, double& plus, double& minus) const;
+    span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
     cell* sort_items(cell* first, cell* second, int count, int low);
     void fix_ties(cell* items, int count, double e);
@@ -236,6 +251,15 @@ private:
     double cand_dist_[max_cand];  // estimated distance of its crossing, ascending
     int cand_count_ = 0;
     int wit1_ = -1, wit2_ = -1;  // the last proving pair, or -1
+    span wit_below_, wit_above_;  // the edges on which wit1 is proven below, above wit2
+    span wit_delta_;              // the half-widths whose edges lie in those, crosswise
+    // The edges on which every line is proven below the next in base order (found at
+    // the first strip test that answers "equal", as it is no use before).
+    span calm_;
+    bool calm_tried_ = false;
+    double calm_delta_ = -1;  // the half-widths up to which both edges lie in calm_
+    double on_line_ = 0;
+    real nw_ = 0;  // the query line's constant over its norm
     int line1_ = -1, line2_ = -1;
 
     double nu_ = 0, nv_ = 0;
@@ -287,6 +311,163 @@ int crossing_search::approx_order(double e, int x, int y) const {
     if (hx < ly) return -1;
     if (hy < lx) return 1;
     return 0;
+}
+
+// Ranges of edges on which an order is proven, so that a strip test whose edges lie in
+// one is answered without looking at the lines.
+//
+// For base positions x and y, let F(e) = (al_y + be_y * e) - (al_x + be_x * e)
+// - t * (|al_x| + |al_y| + (|be_x| + |be_y|) * |e|), in real arithmetic on the doubles
+// al, be. With t = 6.1 * 2^-53, F(e) > 0 proves the exact key of x below that of y on
+// the edge e: each exact key is within 6.01 * 2^-53 * (|al| + |be * e|) of its real
+// al + be * e (see edge_affine; the roundings of the double form itself are not in it).
+// approx_order(e, x, y) < 0, as computed, proves F(e) > 0 with t = 28 * 2^-53: the
+// radius is 32 * 2^-53 times the same sum, and the roundings of the keys, radii and
+// interval ends take less than 4 * 2^-53 of it.
+//
+// F is concave in e: a linear function less a multiple of |e|. So where it is positive
+// at two edges it is positive at every edge between them, and approx_order checked at
+// the two ends of a range proves the order on the whole range. The ends themselves may
+// come from any estimate; only the check at them is trusted.
+
+namespace {
+
+// Where c0 + c * e > 0, c being cp for e >= 0 and cm for e < 0 (concave when cp <= cm):
+// an interval, as an estimate; NaN ends come out as an empty span.
+void positive(double c0, double cp, double cm, double& lo, double& hi) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // The part at e >= 0, then the part at e < 0.
+    double plo = 0, phi = inf, nlo = -inf, nhi = 0;
+    bool pos = true, neg = true;
+    if (cp > 0) {
+        plo = std::max(0.0, -c0 / cp);
+    } else if (cp < 0) {
+        phi = -c0 / cp;
+        pos = phi > 0;
+    } else {
+        pos = c0 > 0;
+    }
+    if (cm > 0) {
+        nlo = -c0 / cm;
+        neg = nlo < 0;
+    } else if (cm < 0) {
+        nhi = std::min(0.0, -c0 / cm);
+    } else {
+        neg = c0 > 0;
+    }
+    lo = neg ? nlo : plo;
+    hi = pos ? phi : nhi;
+    if (!pos && !neg) lo = 1, hi = 0;
+}
+
+}  // namespace
+
+// An estimate of the edges on which x is below y by the double forms: where F, with
+// twice the radius's factor, is positive, so that the check at its ends passes with
+// room to spare. Clipped to the edges a search can test.
+crossing_search::span crossing_search::reach(int x, int y) const {
+    const double ax = al_[x].term, bx = be_[x].term, ay = al_[y].term, by = be_[y].term;
+    const double s = 2 * slack, sb = s * (std::fabs(bx) + std::fabs(by));
+    double c0 = (ay - ax) - s * (std::fabs(ax) + std::fabs(ay)) - 4 * floor_abs;
+    span r;
+    positive(c0, (by - bx) - sb, (by - bx) + sb, r.lo, r.hi);
+    // Every edge of a search lies within 1000000100 of the query line's own constant.
+    const double far = 2e9;
+    r.lo = std::max(r.lo, on_line_ - far);
+    r.hi = std::min(r.hi, on_line_ + far);
+    if (!(r.lo <= r.hi)) r = span();
+    return r;
+}
+
+// reach, checked at its ends.
+crossing_search::span crossing_search::proven_below(int x, int y) const {
+    span r = reach(x, y);
+    if (r.lo <= r.hi && !(below_at(r.lo, x, y) && below_at(r.hi, x, y))) r = span();
+    return r;
+}
+
+// The two edges of the strip of half-width delta. Both move monotonically with delta
+// (each is a correctly rounded sum, rounded again), which is what lets a range of edges
+// become a range of half-widths below.
+CAB_INLINE void crossing_search::edges(double delta, double& plus, double& minus) const {
+    plus = to_double(nw_ + delta);
+    minus = to_double(nw_ - delta);
+}
+
+// The half-widths whose plus edge lies in the span plus and whose minus edge lies in the
+// span minus: an interval, as the plus edge only grows with delta and the minus edge only
+// falls. Estimated, then checked at its two ends (an end that fails moves inwards, by a
+// growing step, a few times); between the ends each edge lies between its values at the
+// ends, so inside its span.
+crossing_search::span crossing_search::crosswise(span plus, span minus) const {
+    span d;
+    if (!(plus.lo <= plus.hi && minus.lo <= minus.hi)) return d;
+    d.lo = std::max(std::max(plus.lo - on_line_, on_line_ - minus.hi), 0.0);
+    d.hi = std::min(plus.hi - on_line_, on_line_ - minus.lo);
+    auto fits = [&](double delta) {
+        double p, m;
+        edges(delta, p, m);
+        return plus.has(p) && minus.has(m);
+    };
+    double step_lo = 0x1p-52 * (std::fabs(on_line_) + d.lo) + 1e-300;
+    double step_hi = 0x1p-52 * (std::fabs(on_line_) + std::fabs(d.hi)) + 1e-300;
+    for (int tries = 0; tries < 6 && d.lo <= d.hi; ++tries) {
+        bool low = fits(d.lo), high = fits(d.hi);
+        if (low && high) return d;
+        if (!low) {
+            d.lo += step_lo;
+            step_lo *= 16;
+        }
+        if (!high) {
+            d.hi -= step_hi;
+            step_hi *= 16;
+        }
+    }
+    return span();
+}
+
+// Takes the pair at base positions x, y as the one to try first, with the edges on which
+// it is proven to be in either order, and the half-widths at which it is proven to swap.
+void crossing_search::witness(int x, int y) {
+    wit1_ = x;
+    wit2_ = y;
+    wit_below_ = proven_below(x, y);
+    wit_above_ = proven_below(y, x);
+    span d1 = crosswise(wit_below_, wit_above_), d2 = crosswise(wit_above_, wit_below_);
+    wit_delta_ = d1.hi - d1.lo >= d2.hi - d2.lo ? d1 : d2;
+    if (!(d1.lo <= d1.hi)) wit_delta_ = d2;
+    if (!(d2.lo <= d2.hi)) wit_delta_ = d1;
+}
+
+// Is every line proven below the next in base order on the edge e? The check of
+// approx_order, with each interval computed once.
+bool crossing_search::ascending(double e) const {
+    double lo, hi, prev = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < m_; ++k) {
+        bounds(e, k, lo, hi);
+        if (!(prev < lo)) return false;
+        prev = hi;
+    }
+    return true;
+}
+
+// The edges on which every line is below the next in base order: on any two of them,
+// both sorted orders are the base order. One pass estimates the range, two check it.
+void crossing_search::find_calm() {
+    calm_tried_ = true;
+    const int m = m_;
+    span r;
+    r.lo = on_line_ - 2e9;
+    r.hi = on_line_ + 2e9;
+    for (int k = 0; k + 1 < m && r.lo <= r.hi; ++k) {
+        span p = reach(k, k + 1);
+        r.lo = std::max(r.lo, p.lo);
+        r.hi = std::min(r.hi, p.hi);
+    }
+    if (r.lo <= r.hi && !(ascending(r.lo) && ascending(r.hi))) r = span();
+    calm_ = r;
+    span d = crosswise(r, r);
+    calm_delta_ = d.lo <= d.hi ? d.hi : -1;
 }
 
 // Does the pair at base positions x, y meet the two edges in different orders? One such
@@ -411,6 +592,10 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
     const std::size_t half = n / 2;
     int count[2] = {0, 0}, pcount[2] = {0, 0};
     bool small[2] = {false, false};
+    // A small set keeps its double forms, by line index, for gather: there the work of
+    // computing them again is what counts, not the memory.
+    cell* keep_al = keep(n) ? spare_[0].data() : nullptr;
+    cell* keep_be = spare_[1].data();
     in_two(split(n), [&](int part) {
         std::size_t from = part ? half : 0, to = part ? n : half;
         cell* it = items + from;
@@ -433,6 +618,10 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
             double al, be;
             edge_affine(q, det, l[j].a, l[j].b, l[j].c, al, be);
             it[c++].item = (order_bits(al + be * on_line) & ~mask) | j;
+            if (keep_al) {
+                keep_al[j].term = al;
+                keep_be[j].term = be;
+            }
         }
         count[part] = c;
         pcount[part] = pc;
@@ -466,27 +655,41 @@ void crossing_search::gather(cell* sorted, double on_line) {
     al_ = al;
     be_ = be;
     const int half = m / 2;
-    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
-        int from = part ? half : 0, to = part ? m : half;
-        // The lines are read in random order: fetch far enough ahead to cover a trip to
-        // memory.
-        const int ahead = 64;
-        for (int k = from; k < to; ++k) {
-            if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
+    if (keep(set_.size())) {
+        // The double forms that partition kept.
+        for (int k = 0; k < m; ++k) {
             int j = static_cast<int>(items[k].item & mask);
             ln[k] = j;
-            double a, b;
-            edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, a, b);
-            al[k].term = a;
-            be[k].term = b;
+            al[k].term = spare_[0][j].term;
+            be[k].term = spare_[1][j].term;
         }
-    });
+    } else {
+        in_two(split(static_cast<std::size_t>(m)), [&](int part) {
+            int from = part ? half : 0, to = part ? m : half;
+            // The lines are read in random order: fetch far enough ahead to cover a trip to
+            // memory.
+            const int ahead = 64;
+            for (int k = from; k < to; ++k) {
+                if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
+                int j = static_cast<int>(items[k].item & mask);
+                ln[k] = j;
+                double a, b;
+                edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, a, b);
+                al[k].term = a;
+                be[k].term = b;
+            }
+        });
+    }
     // Along the query line the keys move linearly with the edge constant; two lines
     // adjacent in base order meet where their keys do. The nearest crossing of all is
     // between two such neighbours, so the nearest few of them are the candidates. The
     // distances are estimates: they only choose which pairs to try.
     cand_count_ = 0;
     wit1_ = wit2_ = -1;
+    wit_delta_ = span();
+    calm_ = span();
+    calm_tried_ = false;
+    calm_delta_ = -1;
     double prev_slope = 0, prev_key = 0;
     for (int k = 0; k < m; ++k) {
         double slope = be[k].term;
@@ -530,8 +733,7 @@ int crossing_search::segment(int from, int to, double plus, double minus, bool n
         for (int t = 0; t + 1 < size; ++t) {
             int x = at[t], y = at[t + 1];
             if (!before(km[x], ln[x], km[y], ln[y])) {
-                wit1_ = from + x;
-                wit2_ = from + y;
+                witness(from + x, from + y);
                 return 1;
             }
         }
@@ -702,8 +904,7 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     // differing one; no sort is needed.
     int p0 = least(plus, from, to), q0 = least(minus, from, to);
     if (p0 != q0) {
-        wit1_ = p0;
-        wit2_ = q0;
+        witness(p0, q0);
         line1_ = ln[p0];
         line2_ = ln[q0];
         return true;
@@ -728,8 +929,7 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
         for (int t = 0; t + 1 < count; ++t) {
             int x = static_cast<int>(perm[t].item & mask), y = static_cast<int>(perm[t + 1].item & mask);
             if (!before(km(x), ln[x], km(y), ln[y])) {
-                wit1_ = x;
-                wit2_ = y;
+                witness(x, y);
                 return true;
             }
         }
@@ -758,19 +958,24 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
 // Do the lines of npar meet the two edges (plus and minus) of the strip of half-width
 // delta in different orders? Answers exactly as sorting both orders and comparing them.
 bool crossing_search::orders_differ(double plus, double minus, double delta, bool need_pair) {
+    if (calm_.has(plus) && calm_.has(minus)) return false;
     if (!need_pair) {
-        if (wit1_ >= 0 && swaps(plus, minus, wit1_, wit2_)) return true;
+        if (wit1_ >= 0) {
+            if ((wit_below_.has(plus) && wit_above_.has(minus)) || (wit_above_.has(plus) && wit_below_.has(minus)))
+                return true;
+            if (swaps(plus, minus, wit1_, wit2_)) return true;
+        }
         // A candidate whose crossing is estimated well outside the strip cannot swap.
         for (int i = 0; i < cand_count_ && cand_dist_[i] <= 2 * delta; ++i) {
             if (swaps(plus, minus, cand_[i], cand_[i] + 1)) {
-                wit1_ = cand_[i];
-                wit2_ = cand_[i] + 1;
+                witness(cand_[i], cand_[i] + 1);
                 return true;
             }
         }
     }
     int r = filtered(plus, minus, need_pair);
     if (r < 0) r = grouped(plus, minus, need_pair);
+    if (r == 0 && !calm_tried_) find_calm();
     return r == 1;
 }
 
@@ -823,6 +1028,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     const line* l = set_.lines();
     status s = room(n);
     if (!s.ok()) return s;
+    if (keep(n) && !(spare_[0].reserve(n) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
     while ((std::size_t(1) << shift_) < n) ++shift_;
@@ -832,8 +1038,10 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     nu_ = to_double(u / static_cast<real>(norm));
     nv_ = to_double(v / static_cast<real>(norm));
     real nw = w / static_cast<real>(norm);
+    nw_ = nw;
     vertical_ = std::fabs(static_cast<double>(v)) < 1e-9;
     const double on_line = to_double(nw);
+    on_line_ = on_line;
 
     int k0 = 0;
     s = partition(u, v, k0, on_line);
@@ -866,11 +1074,26 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // the radix sort a pass on a million lines.
     gather(sort_items(cells_[0].data(), cells_[1].data(), m, std::max(shift_, 64 - base_bits)), on_line);
 
+    // The midpoint is (lo + hi) / 2 in extended arithmetic, rounded to double; here it is
+    // taken in double arithmetic, with the same result: lo is 0 or at least hi / 2 after
+    // every step (a step that answers "equal" makes lo the midpoint, which is at least
+    // hi / 2; one that answers "differ" only lowers hi), so lo + hi is exact with a
+    // 64-bit significand, and halving commutes with rounding. Most steps are settled by
+    // the ranges of half-widths found so far and never compute their edges.
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {
-        double delta = to_double((static_cast<real>(lo) + hi) * half);
-        double plus = to_double(nw + delta), minus = to_double(nw - delta);
-        if (orders_differ(plus, minus, delta, false))
+        double delta = (lo + hi) * 0.5;
+        bool differ;
+        if (delta <= calm_delta_) {
+            differ = false;
+        } else if (wit_delta_.has(delta)) {
+            differ = true;
+        } else {
+            double plus, minus;
+            edges(delta, plus, minus);
+            differ = orders_differ(plus, minus, delta, false);
+        }
+        if (differ)
             hi = delta;
         else
             lo = delta;
