@@ -453,16 +453,28 @@ bool crossing_search::ascending(double e) const {
 
 // The edges on which every line is below the next in base order: on any two of them,
 // both sorted orders are the base order. One pass estimates the range, two check it.
+// The estimate: on the edges within h of the query line, F of a pair (with twice the
+// radius's factor, s) is at least its value on the query line less h times the most it
+// can fall per unit of e, so h is that value over that rate, the least over all pairs.
 void crossing_search::find_calm() {
     calm_tried_ = true;
     const int m = m_;
+    const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
+    double h = 2e9;
+    for (int k = 0; k + 1 < m; ++k) {
+        const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
+        const double sb = s * (std::fabs(b0) + std::fabs(b1));
+        double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
+        if (!(f > 0)) {
+            h = -1;
+            break;
+        }
+        h = std::min(h, f / (std::fabs(b1 - b0) + sb));
+    }
     span r;
-    r.lo = on_line_ - 2e9;
-    r.hi = on_line_ + 2e9;
-    for (int k = 0; k + 1 < m && r.lo <= r.hi; ++k) {
-        span p = reach(k, k + 1);
-        r.lo = std::max(r.lo, p.lo);
-        r.hi = std::min(r.hi, p.hi);
+    if (h > 0) {
+        r.lo = on - h;
+        r.hi = on + h;
     }
     if (r.lo <= r.hi && !(ascending(r.lo) && ascending(r.hi))) r = span();
     calm_ = r;
@@ -1080,23 +1092,18 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // hi / 2; one that answers "differ" only lowers hi), so lo + hi is exact with a
     // 64-bit significand, and halving commutes with rounding. Most steps are settled by
     // the ranges of half-widths found so far and never compute their edges.
+    // (A step is never in both ranges: they prove opposite answers.)
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {
         double delta = (lo + hi) * 0.5;
-        bool differ;
-        if (delta <= calm_delta_) {
-            differ = false;
-        } else if (wit_delta_.has(delta)) {
-            differ = true;
-        } else {
+        bool differ = wit_delta_.has(delta);
+        if (!differ && !(delta <= calm_delta_)) {
             double plus, minus;
             edges(delta, plus, minus);
             differ = orders_differ(plus, minus, delta, false);
         }
-        if (differ)
-            hi = delta;
-        else
-            lo = delta;
+        lo = differ ? lo : delta;
+        hi = differ ? delta : hi;
     }
 
     real e = best;
