@@ -212,7 +212,17 @@ private:
     void gather(cell* sorted, double on_line);
     int filtered(double plus, double minus, bool need_pair);
     int grouped(double plus, double minus, bool need_pair);
+    // What the exact test of a group found: whether the orders differ in it, and the
+    // pair that shows it (base positions).
+    struct finding {
+        bool differ = false;
+        int first = -1, second = -1;
+    };
+    finding small_test(int from, int to, double plus, double minus, bool need_pair) const;
+    void take(const finding& f, bool need_pair);
     int segment(int from, int to, double plus, double minus, bool need_pair);
+    template <class T>
+    int walk(double plus, double minus, bool stop, T&& test) const;
     int least(double e, int from, int to) const;
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
@@ -241,6 +251,7 @@ private:
     array<cell> cells_[2];
     array<cell> spare_[2];
     array<double> lows_;  // grouped's lowest interval ends, one pair per block of lines
+    array<int> big_[2];   // the large groups that each thread of filtered leaves for after
     int shift_ = 0;
     array<int> hist_;  // the radix sort's digit counts, one set per thread
 
@@ -724,12 +735,13 @@ void crossing_search::gather(cell* sorted, double on_line) {
     }
 }
 
-// The exact test on the group of base positions [from, to), which the lines before and
-// after it are proven not to enter on either edge. 1: the orders differ in it (a proving
-// pair, or for need_pair the first differing pair, is set); 0: they agree.
-int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
+// The exact test on a group of at most group_max base positions [from, to), which the
+// lines before and after it are proven not to enter on either edge. Touches no state, so
+// that two threads can test groups at once.
+crossing_search::finding crossing_search::small_test(int from, int to, double plus, double minus,
+                                                      bool need_pair) const {
     const int size = to - from;
-    if (size > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    finding f;
     std::uint64_t kp[group_max], km[group_max];
     int at[group_max], ln[group_max];
     for (int i = 0; i < size; ++i) {
@@ -745,11 +757,13 @@ int crossing_search::segment(int from, int to, double plus, double minus, bool n
         for (int t = 0; t + 1 < size; ++t) {
             int x = at[t], y = at[t + 1];
             if (!before(km[x], ln[x], km[y], ln[y])) {
-                witness(from + x, from + y);
-                return 1;
+                f.differ = true;
+                f.first = from + x;
+                f.second = from + y;
+                return f;
             }
         }
-        return 0;
+        return f;
     }
     // As in full_test: the last position whose line is not the least of its suffix.
     int least = at[size - 1], first = -1, second = -1;
@@ -762,10 +776,32 @@ int crossing_search::segment(int from, int to, double plus, double minus, bool n
             second = least;
         }
     }
-    if (first < 0) return 0;
-    line1_ = ln[first];
-    line2_ = ln[second];
-    return 1;
+    if (first >= 0) {
+        f.differ = true;
+        f.first = from + first;
+        f.second = from + second;
+    }
+    return f;
+}
+
+// Takes what a test found: a proving pair, or for need_pair the first differing pair.
+void crossing_search::take(const finding& f, bool need_pair) {
+    if (!need_pair) {
+        witness(f.first, f.second);
+    } else {
+        line1_ = line_[f.first];
+        line2_ = line_[f.second];
+    }
+}
+
+// The exact test on the group of base positions [from, to), which the lines before and
+// after it are proven not to enter on either edge. 1: the orders differ in it (a proving
+// pair, or for need_pair the first differing pair, is set); 0: they agree.
+int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
+    if (to - from > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    finding f = small_test(from, to, plus, minus, need_pair);
+    if (f.differ) take(f, need_pair);
+    return f.differ ? 1 : 0;
 }
 
 // The strip test from the double forms. Each key lies in an interval around its double
@@ -776,7 +812,13 @@ int crossing_search::segment(int from, int to, double plus, double minus, bool n
 // group, and the first group that differs holds the first differing position. 1: differ,
 // 0: equal, -1: not settled here (an interval reaching back across a boundary already
 // taken).
-int crossing_search::filtered(double plus, double minus, bool need_pair) {
+//
+// walk goes through the base order once and calls test(start, end) for every group of two
+// or more lines as it closes, in order, until test returns true (the orders differ in
+// it); with stop, walk then returns 1 at once, else it goes on only to check the rest for
+// intervals reaching back. It reads no state that a test changes.
+template <class T>
+int crossing_search::walk(double plus, double minus, bool stop, T&& test) const {
     const int m = m_;
     const cell* al = al_;
     const cell* be = be_;
@@ -785,8 +827,6 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
     double floor_p = -inf, floor_m = -inf;  // the top of everything before the last boundary
     double top_p = -inf, top_m = -inf;      // the top of everything so far
     int start = 0;
-    // For the first differing pair, a group that differs is the answer only once no later
-    // line is found to reach back into it: then the rest is only checked, not tested.
     bool found = false;
     for (int k = 0; k < m; ++k) {
         double a = al[k].term, b = be[k].term;
@@ -797,9 +837,8 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
         if (lo_p > top_p && lo_m > top_m) {
             // A boundary before k: close the group [start, k).
             if (k - start > 1 && !found) {
-                int r = segment(start, k, plus, minus, need_pair);
-                if (r != 0 && !need_pair) return r;
-                found = r != 0;
+                found = test(start, k);
+                if (found && stop) return 1;
             }
             start = k;
             floor_p = top_p;
@@ -808,9 +847,63 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
         top_p = std::max(top_p, kp + rp);
         top_m = std::max(top_m, km + rm);
     }
-    if (found) return 1;
-    if (m - start > 1) return segment(start, m, plus, minus, need_pair);
-    return 0;
+    if (!found && m - start > 1) found = test(start, m);
+    return found ? 1 : 0;
+}
+
+int crossing_search::filtered(double plus, double minus, bool need_pair) {
+    // For the first differing pair, a group that differs is the answer only once no later
+    // line is found to reach back into it: then the rest is only checked, not tested.
+    if (!split(static_cast<std::size_t>(m_)))
+        return walk(plus, minus, !need_pair,
+                    [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
+    // On two threads, both walk the whole base order, which costs little next to the
+    // exact tests, and each tests every other group: the small ones at once, the large
+    // ones (which use both threads themselves) listed for after. For need_pair the answer
+    // is the first group in base order that differs, whichever thread found it.
+    int state[2];
+    finding small[2];
+    int count[2] = {0, 0};
+    in_two(true, [&](int part) {
+        int group = 0;
+        int* big = big_[part].data();
+        state[part] = walk(plus, minus, !need_pair, [&](int from, int to) {
+            if (group++ % 2 != part) return false;
+            if (to - from > group_max) {
+                big[count[part]++] = from;
+                big[count[part]++] = to;
+                return false;
+            }
+            small[part] = small_test(from, to, plus, minus, need_pair);
+            return small[part].differ;
+        });
+    });
+    for (int part = 0; part < 2; ++part) {
+        if (!need_pair && state[part] == 1) {
+            take(small[part], false);
+            return 1;
+        }
+    }
+    if (state[0] < 0 || state[1] < 0) return -1;
+    // The first small group that differs, by base position.
+    int found = -1;
+    for (int part = 0; part < 2; ++part)
+        if (state[part] == 1 && (found < 0 || small[part].first < small[found].first)) found = part;
+    const int limit = found < 0 ? m_ : small[found].first;
+    // The large groups before it, in base order: the two lists alternate.
+    int at[2] = {0, 0};
+    while (true) {
+        int part = -1;
+        for (int p = 0; p < 2; ++p)
+            if (at[p] < count[p] && (part < 0 || big_[p][at[p]] < big_[part][at[part]])) part = p;
+        if (part < 0 || big_[part][at[part]] >= limit) break;
+        int from = big_[part][at[part]], to = big_[part][at[part] + 1];
+        at[part] += 2;
+        if (full_test(from, to, plus, minus, need_pair)) return 1;
+    }
+    if (found < 0) return 0;
+    take(small[found], need_pair);
+    return 1;
 }
 
 // The strip test for when filtered finds an interval reaching back across a boundary it
@@ -914,7 +1007,10 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     const int ahead = 64;
     // When the two orders start with different lines, that pair swaps and is the first
     // differing one; no sort is needed.
-    int p0 = least(plus, from, to), q0 = least(minus, from, to);
+    const bool par = split(static_cast<std::size_t>(count));
+    int firsts[2];
+    in_two(par, [&](int part) { firsts[part] = least(part ? minus : plus, from, to); });
+    const int p0 = firsts[0], q0 = firsts[1];
     if (p0 != q0) {
         witness(p0, q0);
         line1_ = ln[p0];
@@ -922,20 +1018,28 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
         return true;
     }
     // Items: plus-key bits and base position; then the minus keys by position - from.
+    // Each thread takes half of the positions.
+    const int mid = from + count / 2;
     cell* a = spare_[0].data();
-    for (int k = from; k < to; ++k) {
-        if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
-        const line& lk = l[ln[k]];
-        a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
-    }
+    in_two(par, [&](int part) {
+        const int lo = part ? mid : from, hi = part ? to : mid;
+        for (int k = lo; k < hi; ++k) {
+            if (k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line& lk = l[ln[k]];
+            a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
+        }
+    });
     cell* perm = sort_items(a, spare_[1].data(), count, shift_);
     fix_ties(perm, count, plus);
     cell* minus_keys = perm == a ? spare_[1].data() : a;
-    for (int k = from; k < to; ++k) {
-        if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
-        const line& lk = l[ln[k]];
-        minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
-    }
+    in_two(par, [&](int part) {
+        const int lo = part ? mid : from, hi = part ? to : mid;
+        for (int k = lo; k < hi; ++k) {
+            if (k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line& lk = l[ln[k]];
+            minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
+        }
+    });
     auto km = [&](int k) { return minus_keys[k - from].item; };
     if (!need_pair) {
         for (int t = 0; t + 1 < count; ++t) {
@@ -997,7 +1101,8 @@ status crossing_search::room(std::size_t n) {
     // Counts for two threads, of 16-bit digits only where a sort can be that large.
     const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
     if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) ||
-        !hist_.reserve(2 * max_digits * radix) || !lows_.reserve(2 * (n / block + 2)))
+        !hist_.reserve(2 * max_digits * radix) || !lows_.reserve(2 * (n / block + 2)) ||
+        !big_[0].reserve(2 * (n / group_max + 2)) || !big_[1].reserve(2 * (n / group_max + 2)))
         return fail(errc::out_of_memory);
     return {};
 }

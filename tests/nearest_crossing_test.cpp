@@ -436,12 +436,33 @@ TEST(nearest_crossing_differential, first_difference_waits_for_the_lines_after_i
 // One large query on two threads (the passes over 200,000 lines and more are split):
 // the same answers as on one thread, and as the plain search where it is affordable.
 TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
-    for (unsigned seed = 97000; seed < 97003; ++seed) {
+    for (unsigned seed = 97000; seed < 97005; ++seed) {
         std::mt19937 gen(seed);
-        // Past 2^18 lines, so that the radix sorts take their wide digits.
-        instance t = seed == 97001 ? pencil_instance(gen, 30000, 280000, 50, 1, true)
-                                   : random_instance(gen, seed == 97000 ? 32767 : 300, 300000, 1, 300000);
+        // Past 2^18 lines, so that the radix sorts take their wide digits. The pencils
+        // with few strays bring the last strip tests down to many groups of close keys
+        // and to groups of most of the lines, which both threads share.
+        instance t = seed == 97001   ? pencil_instance(gen, 30000, 280000, 50, 1, true)
+                     : seed == 97003 ? pencil_instance(gen, 32767, 250000, 2, 1, true)
+                                     : random_instance(gen, seed == 97000 ? 32767 : 300, 300000, 1, 300000);
         t.queries = {random_query(gen, 1000), random_query(gen, 1000)};
+        // Query lines through many crossings of lines with small coefficients: the last
+        // test finds many groups that differ, on both threads, and only the first counts.
+        // Lines written with proportional coefficients are dropped, to keep the input
+        // contract, and lines parallel to the queries, whose crossings would answer.
+        if (seed == 97004) {
+            std::set<nc_line> seen;
+            std::vector<nc_line> kept;
+            for (const nc_line& l : t.lines) {
+                int g = std::gcd(std::gcd(l[0], l[1]), l[2]);
+                if (g == 0 || l[0] == l[1] || 2 * l[1] == -3 * l[0]) continue;
+                nc_line key = {l[0] / g, l[1] / g, l[2] / g};
+                if (key[0] < 0 || (key[0] == 0 && (key[1] < 0 || (key[1] == 0 && key[2] < 0))))
+                    key = {-key[0], -key[1], -key[2]};
+                if (seen.insert(key).second) kept.push_back(l);
+            }
+            t.lines = kept;
+            t.queries = {{1, 1, 0}, {2, -3, 1}};
+        }
         cab::line_set set;
         ASSERT_TRUE(make_set(t.lines, set).ok());
         cab::crossing_query one(set, 1), two(set, 2);
@@ -454,6 +475,13 @@ TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
             std::string what = "seed " + std::to_string(seed) + ", query " + std::to_string(k + 1);
             EXPECT_EQ(got1.out, got2.out) << what;
             EXPECT_EQ(got1.err, got2.err) << what;
+            // The crossing too: on two threads the first differing group may be found by
+            // either thread, and must still be the first in base order.
+            cab::crossing_answer why1, why2;
+            if (one.explain(t.queries[k][0], t.queries[k][1], t.queries[k][2], why1).ok() &&
+                two.explain(t.queries[k][0], t.queries[k][1], t.queries[k][2], why2).ok()) {
+                EXPECT_EQ(explained_line(why1), explained_line(why2)) << what;
+            }
             if (stress_count(5) == 5 && k == 0) {  // the plain search takes seconds here
                 instance q1{t.lines, {t.queries[k]}};
                 expect_same(q1, nearest_crossing_naive(q1.lines, q1.queries), got2, what);
