@@ -744,6 +744,10 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
     finding f;
     std::uint64_t kp[group_max], km[group_max];
     int at[group_max], ln[group_max];
+    // The group's lines lie anywhere in the set: ask for all of them before the first is
+    // needed, so that their trips to memory overlap.
+    const line* l = set_.lines();
+    for (int i = 0; i < size; ++i) __builtin_prefetch(&l[line_[from + i]]);
     for (int i = 0; i < size; ++i) {
         kp[i] = order_bits(key_of(plus, from + i));
         km[i] = order_bits(key_of(minus, from + i));
