@@ -5,14 +5,17 @@
 // changes order between the edges proves "the orders differ", and good pairs are known
 // in advance. Otherwise a pass in double arithmetic, with a proven bound on how far it
 // can be from the exact key, settles every pair of lines whose keys are not close; only
-// the few groups of lines whose keys are close get exact keys and a sort.
+// the few groups of lines whose keys are close get exact keys and a sort. Most strip
+// tests look at no line at all: ranges of half-widths on which one of these proofs holds
+// throughout are found once per query and settle them (see witness and find_calm). A
+// query alone on many lines splits its passes, and its groups, over two threads.
 //
 // Floating point: `real` is the x87 extended type, which evaluates with a 64-bit
 // significand: the hardware's long double on x86, elsewhere its bit-exact emulation
 // (extended.hpp), so every platform prints the same bytes. Every to_double applied to it
 // is a rounding point of the answers and must stay; fabs_ext, sqrt_ext, half and eps9
 // stand for std::fabs, std::sqrt, 0.5L and 1e-9L on it. All extended arithmetic is in
-// the few functions right below and in search().
+// the few functions right below, in edges() and in search().
 #include <cab/nearest_crossing.hpp>
 
 #include "nearest_crossing/extended.hpp"
@@ -689,8 +692,8 @@ void crossing_search::gather(cell* sorted, double on_line) {
     } else {
         in_two(split(static_cast<std::size_t>(m)), [&](int part) {
             int from = part ? half : 0, to = part ? m : half;
-            // The lines are read in random order: fetch far enough ahead to cover a trip to
-            // memory.
+            // The lines are read in random order: fetch far enough ahead to cover a
+            // trip to memory.
             const int ahead = 64;
             for (int k = from; k < to; ++k) {
                 if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
@@ -1149,6 +1152,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     const line* l = set_.lines();
     status s = room(n);
     if (!s.ok()) return s;
+    // (Reserving them for m lines below keeps these blocks, and what partition put there.)
     if (keep(n) && !(spare_[0].reserve(n) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
