@@ -86,7 +86,7 @@ def checked(lines, queries):
     line written twice (proportional triples, or a = b = 0), (u, v) != (0, 0), and for
     each query a line not parallel to it. Lines not parallel to a query must also meet
     the strip's edges: |u*b - v*a| / |(u, v)| is held ten times above the program's 1e-9
-    threshold, which integer coefficients below about 10^8 keep anyway."""
+    threshold, as it is anyway for |u|, |v| below 7*10^7 (|u*b - v*a| >= 1)."""
     limit = 2 ** 31 - 1
     seen = set()
     for t in lines:
@@ -129,8 +129,8 @@ def concurrent(f):
 
 def concurrent_queries(queries):
     # The same lines against other queries: the generic ones are not parallel to an axis
-    # and lie at distances from the common point that are not round numbers (495.6... for
-    # (17, -29, 12345), 417.6... for (-1234, 567, 89)).
+    # and lie at distances from the common point that are not round numbers (495.456... for
+    # (17, -29, 12345), 417.582... for (-1234, 567, 89)).
     def make(f):
         write_checked(f, through_one_point(), queries)
     return make
@@ -220,9 +220,10 @@ def far_queries(f):
 
 def nearly_parallel(f):
     # 1e6 lines whose normals lie within 1e-3 radians of (1, 2): a, b about 10^6 and
-    # 2*10^6, each through a point of the box |x|, |y| <= 300. They cross each other
-    # mostly far away (around 10^5 to 10^9 from the box), and keys on the edges differ
-    # little. The query crosses them at a wide angle.
+    # 2*10^6, each through a point of the box |x|, |y| <= 300. Lines through two
+    # different points cross mostly 10^5 and more from the box, lines through one point
+    # (about three lines a point) at it; the keys on the edges differ little. The query
+    # crosses them at a wide angle.
     rng = random.Random(11)
     seen, lines = set(), []
     while len(lines) < 1000000:
