@@ -436,7 +436,10 @@ TEST(nearest_crossing_differential, first_difference_waits_for_the_lines_after_i
 // One large query on two threads (the passes over 200,000 lines and more are split):
 // the same answers as on one thread, and as the plain search where it is affordable.
 TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
-    for (unsigned seed = 97000; seed < 97005; ++seed) {
+    // Under the sanitizers, only the two instances that give both threads groups to test.
+    const std::vector<unsigned> seeds =
+        stress_count(5) == 5 ? std::vector<unsigned>{97000, 97001, 97002, 97003, 97004} : std::vector<unsigned>{97003, 97004};
+    for (unsigned seed : seeds) {
         std::mt19937 gen(seed);
         // Past 2^18 lines, so that the radix sorts take their wide digits. The pencils
         // with few strays bring the last strip tests down to many groups of close keys

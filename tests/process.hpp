@@ -47,10 +47,10 @@ inline int emulated_share(int full) {
 // Processes start and run far slower under the sanitizers too, so the seeded random
 // campaigns run a share of their instances there as well.
 inline int stress_count(int full) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return full / 5 > 0 ? full / 5 : 1;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return full / 5 > 0 ? full / 5 : 1;
 #else
     return emulated_share(full);
