@@ -213,6 +213,7 @@ private:
     void fix_ties(cell* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
     void gather(cell* sorted, double on_line);
+    void refine(cell* al, cell* be, double on_line);
     int filtered(double plus, double minus, bool need_pair);
     int grouped(double plus, double minus, bool need_pair);
     // What the exact test of a group found: whether the orders differ in it, and the
@@ -706,6 +707,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
             }
         });
     }
+    refine(al, be, on_line);
     // Along the query line the keys move linearly with the edge constant; two lines
     // adjacent in base order meet where their keys do. The nearest crossing of all is
     // between two such neighbours, so the nearest few of them are the candidates. The
@@ -735,6 +737,44 @@ void crossing_search::gather(cell* sorted, double on_line) {
         }
         prev_slope = slope;
         prev_key = key;
+    }
+}
+
+// Puts each run of lines that the base order's sort left in index order, as their keys
+// agree in the bits it sorted on, in the order of the whole double form of the key (then
+// index), as a sort on all its bits would have. Such runs are rare and short on most
+// inputs, but where many keys are large and close (lines meeting far from the query
+// line, or in a few directions) they are long, and the strip tests would otherwise find
+// them as large groups at every step.
+void crossing_search::refine(cell* al, cell* be, double on_line) {
+    const int m = m_;
+    int* ln = line_.data();
+    const int low = std::max(shift_, 64 - base_bits);
+    auto bits = [&](int k) { return order_bits(al[k].term + be[k].term * on_line); };
+    for (int s = 0; s < m;) {
+        const std::uint64_t top = bits(s) >> low;
+        int t = s + 1;
+        while (t < m && (bits(t) >> low) == top) ++t;
+        const int count = t - s;
+        if (count > 1) {
+            // Items: the bits below those sorted on, then the offset in the run, which is
+            // in index order.
+            cell* items = spare_[0].data();
+            for (int i = 0; i < count; ++i)
+                items[i].item = ((bits(s + i) & ((std::uint64_t(1) << low) - 1)) << shift_) | static_cast<std::uint64_t>(i);
+            cell* perm = sort_items(items, spare_[1].data(), count, shift_);
+            cell* tmp = perm == items ? spare_[1].data() : items;
+            const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+            auto apply = [&](auto get, auto put) {
+                for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
+                for (int i = 0; i < count; ++i) put(tmp[i], s + i);
+            };
+            apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
+            apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
+            apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
+                  [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
+        }
+        s = t;
     }
 }
 
