@@ -1,9 +1,9 @@
-// Exhaustive bracket completion, by enumeration up to 30 wildcards and by a linear rule
-// beyond; see brackets_brute.hpp.
+// Exhaustive bracket completion: up to 30 wildcards a depth-first search over the masks
+// in increasing order, pruned by the most pairs reachable from each partial assignment;
+// beyond, a linear rule. See brackets_brute.hpp.
 #include <cab/brackets_brute.hpp>
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 
 #include <cab/array.hpp>
@@ -12,48 +12,8 @@ namespace cab {
 
 namespace {
 
-// The fixed bytes before wildcard j (j = 0 .. k - 1), and after the last one (j = k), as
-// one step on the open counter: starting from 0 they match pairs[j] pairs, leave
-// closes[j] ')' unmatched and opens[j] '(' open. From a counter of c they match
-// min(c, closes[j]) pairs more.
-struct runs {
-    int k = 0;
-    long long pairs[brute_max_masked + 1] = {};
-    long long closes[brute_max_masked + 1] = {};
-    long long opens[brute_max_masked + 1] = {};
-
-    // Matched pairs of the stretch made of the runs first .. last - 1, each followed by
-    // its wildcard (the final run has none), the wildcards taking the bits of mask from
-    // the lowest up, on an open counter starting at 0. Sets out_closes to the ')' that
-    // found nothing open and out_opens to the '(' left open, so that from a counter of c
-    // the stretch matches min(c, out_closes) pairs more.
-    long long count(int first, int last, std::uint64_t mask, long long& out_closes, long long& out_opens) const {
-        long long total = 0, c = 0, o = 0;
-        for (int j = first; j < last; ++j) {
-            long long matched = std::min(o, closes[j]);
-            total += pairs[j] + matched;
-            c += closes[j] - matched;
-            o += opens[j] - matched;
-            if (j == k) break;
-            if (mask >> (j - first) & 1) {
-                if (o > 0) {
-                    --o;
-                    ++total;
-                } else {
-                    ++c;
-                }
-            } else {
-                ++o;
-            }
-        }
-        out_closes = c;
-        out_opens = o;
-        return total;
-    }
-};
-
 // The smallest best mask for more than 30 wildcards, written into the pattern, and the
-// most pairs of any completion, which also ends the enumeration early.
+// most pairs of any completion, which the search below looks for.
 //
 // The matched pair count of a string is the minimum, over all split points, of the '('
 // before the split plus the ')' from it on. For a split s with t wildcards before it, let
@@ -138,93 +98,84 @@ status decide_wide(char* pattern, std::size_t n, long long k) {
     return {};
 }
 
-// The smallest best mask for at most 30 wildcards, found by enumerating the masks and
-// written into the pattern.
-status search_masks(char* pattern, std::size_t n, int k) {
-    runs r;
-    r.k = k;
-    int j = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = pattern[i];
-        if (c == '?') {
+// The smallest best mask for at most 30 wildcards, found by a depth-first search over
+// the masks in the enumeration's order, written into the pattern.
+//
+// The order: mask a comes before mask b when a < b, that is when, at the highest bit
+// where they differ, a has 0. So the search decides wildcard k - 1 first, then k - 2,
+// ..., down to wildcard 0, trying '(' (bit 0) before ')' (bit 1) at each: a node at
+// level j has wildcards j .. k - 1 decided, and its subtree holds the masks that agree
+// with it there, a range of consecutive masks; the leaves are met in increasing mask
+// order.
+//
+// Pruning: reach(j, ...) below is the most pairs of any mask in a node's subtree. A
+// subtree whose reach is below most, the most pairs of any completion (most_pairs),
+// holds no mask with most pairs and is skipped. The enumeration returns the smallest
+// mask with most pairs (a later mask replaces the best only with a strictly larger
+// count, and none is larger than most); that mask's subtrees all reach most, so they
+// are never skipped, and every mask before it either lies in a skipped subtree or is
+// met as a leaf with fewer pairs, which a leaf's reach, its own count, refuses. So the
+// first leaf the search accepts is that mask. Only the upper bound matters for this;
+// that the reach is exact bounds the cost: a node whose reach is most has a child whose
+// reach is most, so the search never backs out of a node it entered and tries at most
+// two children per level, 2k reaches.
+//
+// The reach, as for decide_wide above: a completion has min over t of low[t] plus the
+// opening wildcards before the splits counted by t plus the closing ones after. Let d
+// be the closes among the decided wildcards j .. k - 1 and right the least, over t > j,
+// of low[t] plus the decided opens among j .. t - 1 plus the decided closes among
+// t .. k - 1 (inf when j = k). With the free wildcards 0 .. j - 1 opening u of them:
+//  - splits with t > j have all the free ones before them: at least u + right;
+//  - a split with t <= j sees low[t] + d plus the free opens among the first t and the
+//    free closes after; both are largest, for every t at once, when the free opens are
+//    the first u: then it is low[t] + t + (j - u) + d for t <= u and
+//    low[t] - t + u + j + d for u < t <= j.
+// So reach = max over u in 0 .. j of min(j - u + d + up[u], u + j + d + least over
+// u < t <= j of low[t] - t, u + right): the second and third terms are what the first
+// u opening then the rest closing gives, and no arrangement with u opens gives more.
+// At j = 0 it is min(low[0] + d, right), the mask's own count. Cost O(j) a reach.
+long long reach(const long long* low, const long long* up, long long j, long long d, long long right) {
+    long long most = -1, mid = inf;  // mid: the least low[t] - t over u < t <= j
+    for (long long u = j; u >= 0; --u) {
+        std::size_t i = static_cast<std::size_t>(u);
+        most = std::max(most, std::min({j - u + d + up[i], u + j + d + mid, u + right}));
+        mid = std::min(mid, low[i] - u);
+    }
+    return most;
+}
+
+void search_masks(char* pattern, std::size_t n, int k) {
+    long long low[brute_max_masked + 1], up[brute_max_masked + 1];
+    const long long most = most_pairs(pattern, n, k, low, up);
+
+    // At level j: d[j] and right[j] as above, tried[j] the children tried so far, and
+    // bit[j - 1] the child taken.
+    long long d[brute_max_masked + 1], right[brute_max_masked + 1];
+    int tried[brute_max_masked + 1], bit[brute_max_masked + 1] = {};
+    int j = k;
+    d[j] = 0;
+    right[j] = inf;
+    tried[j] = 0;
+    // The search reaches a leaf before it could back out of the root (see above); the
+    // test j <= k only keeps the arrays in bounds.
+    while (j > 0 && j <= k) {
+        if (tried[j] == 2) {
             ++j;
-        } else if (c == '(') {
-            ++r.opens[j];
-        } else if (c == ')') {
-            if (r.opens[j] > 0) {
-                --r.opens[j];
-                ++r.pairs[j];
-            } else {
-                ++r.closes[j];
-            }
+            continue;
         }
+        const int b = tried[j]++, w = j - 1;
+        const std::size_t i = static_cast<std::size_t>(j), v = static_cast<std::size_t>(w);
+        d[v] = d[i] + b;
+        right[v] = (1 - b) + std::min(right[i], low[i] + d[i]);
+        if (reach(low, up, w, d[v], right[v]) < most) continue;
+        bit[v] = b;
+        tried[v] = 0;
+        j = w;
     }
 
-    // A mask is a high half (wildcards h .. k - 1) over a low half (wildcards 0 .. h - 1),
-    // so the masks come in groups of one high half, in increasing order, each group
-    // holding the masks high * 2^h + low for low = 0 .. 2^h - 1 in increasing order.
-    // A low half leaves low_opens open and has matched low_pairs; a high half then adds
-    // its own pairs and matches min(low_opens, closes) more.
-    int h = k / 2;
-    std::uint64_t lows = std::uint64_t(1) << h, highs = std::uint64_t(1) << (k - h);
-    array<long long> low_pairs, low_opens, best_at, most_with;
-    if (!low_pairs.reserve(lows) || !low_opens.reserve(lows)) return fail(errc::out_of_memory);
-    long long closes = 0, opens = 0;
-    for (std::uint64_t low = 0; low < lows; ++low) low_pairs[low] = r.count(0, h, low, closes, low_opens[low]);
-
-    // best_at[d]: the most pairs of a low half that leaves omin + d open. Flipping one
-    // wildcard moves the open count by at most 2, so there are at most 2h + 1 entries.
-    long long omin = *std::min_element(low_opens.data(), low_opens.data() + lows);
-    long long omax = *std::max_element(low_opens.data(), low_opens.data() + lows);
-    std::size_t spread = static_cast<std::size_t>(omax - omin + 1);
-    if (!best_at.reserve(spread)) return fail(errc::out_of_memory);
-    std::fill(best_at.data(), best_at.data() + spread, -1LL);
-    for (std::uint64_t low = 0; low < lows; ++low) {
-        long long& b = best_at[static_cast<std::size_t>(low_opens[low] - omin)];
-        b = std::max(b, low_pairs[low]);
-    }
-    // most_with[c - omin]: the most pairs of a low half followed by c unmatched ')', for c
-    // from omin to omax. Fewer than omin all find an open '(', so the best low half gains
-    // c; more than omax match no more than omax do.
-    if (!most_with.reserve(spread)) return fail(errc::out_of_memory);
-    const long long top = *std::max_element(best_at.data(), best_at.data() + spread);
-    for (std::size_t e = 0; e < spread; ++e) {
-        long long most = -1, c = omin + static_cast<long long>(e);
-        for (std::size_t d = 0; d < spread; ++d)
-            if (best_at[d] >= 0) most = std::max(most, best_at[d] + std::min(omin + static_cast<long long>(d), c));
-        most_with[e] = most;
-    }
-
-    // No mask has more pairs than the most any completion has, known in linear time: once
-    // a mask reaches it, no later one can beat it, and the search ends there.
-    long long low_t[brute_max_masked + 1], up_t[brute_max_masked + 1];
-    const long long most_any = most_pairs(pattern, n, k, low_t, up_t);
-    long long best = -1;
-    std::uint64_t best_mask = 0;
-    for (std::uint64_t high = 0; high < highs && best < most_any; ++high) {
-        long long pairs = r.count(h, k + 1, high, closes, opens);
-        // The largest count of any mask of this group. Every mask here is larger than
-        // the best so far, so a group that cannot beat it strictly cannot win; the
-        // groups that can are scanned mask by mask, and each of those raises the best.
-        long long most = closes < omin ? top + closes : most_with[static_cast<std::size_t>(std::min(closes, omax) - omin)];
-        if (pairs + most <= best) continue;
-        for (std::uint64_t low = 0; low < lows; ++low) {
-            long long count = pairs + low_pairs[low] + std::min(low_opens[low], closes);
-            if (count > best) {
-                best = count;
-                best_mask = high << h | low;
-                if (best == most_any) break;
-            }
-        }
-    }
-
-    for (std::size_t i = 0; i < n; ++i) {
-        if (pattern[i] == '?') {
-            pattern[i] = (best_mask & 1) ? ')' : '(';
-            best_mask >>= 1;
-        }
-    }
-    return {};
+    int w = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (pattern[i] == '?') pattern[i] = bit[w++] ? ')' : '(';
 }
 
 }  // namespace
@@ -232,7 +183,8 @@ status search_masks(char* pattern, std::size_t n, int k) {
 status complete_brute(char* s, std::size_t n) {
     std::size_t wilds = static_cast<std::size_t>(std::count(s, s + n, '?'));
     if (wilds > static_cast<std::size_t>(brute_max_masked)) return decide_wide(s, n, static_cast<long long>(wilds));
-    return search_masks(s, n, static_cast<int>(wilds));
+    search_masks(s, n, static_cast<int>(wilds));
+    return {};
 }
 
 }  // namespace cab

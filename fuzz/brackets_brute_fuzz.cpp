@@ -1,13 +1,14 @@
 // Fuzz target: cab::complete_brute against the plain enumeration of every mask.
-// The input bytes become a pattern (see fuzz::brackets_pattern). Both sides cost
-// exponential time in the wildcards up to cab::brute_max_masked, too much for a fast
-// fuzzer, so a pattern with more than 10 wildcards but not more than that limit keeps
-// only its first 10 (bit 3 of the input byte makes the others '(' or ')'); patterns
-// beyond the limit stay as they are and take the linear path. The reference: the plain
-// enumeration while 2^k evaluations stay cheap, else the table reference that decides
-// wildcards from the right (quadratic per wildcard), else, on longer patterns, the pair
-// count of the completion against the largest count. The invariants (length, only
-// wildcards changed, to '(' or ')') always. Cost: at most about 2^16 plain steps.
+// The input bytes become a pattern (see fuzz::brackets_pattern). The plain enumeration
+// costs exponential time in the wildcards, too much for a fast fuzzer, so a pattern with
+// more than 10 wildcards but not more than cab::brute_max_masked keeps only its first 10
+// (bit 3 of the input byte makes the others '(' or ')'), unless it is short enough for
+// the table reference below; patterns beyond the limit stay as they are and take the
+// linear path. The reference: the plain enumeration while 2^k evaluations stay cheap,
+// else the table reference that decides wildcards from the right (quadratic per
+// wildcard), else, on longer patterns, the pair count of the completion against the
+// largest count. The invariants (length, only wildcards changed, to '(' or ')')
+// always. Cost: at most about 2^16 plain steps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +26,9 @@ const int enumerated = 10;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string pattern = fuzz::brackets_pattern(data, size);
     int k = wildcards_naive(pattern);
-    if (k > enumerated && k <= cab::brute_max_masked) {
+    const std::size_t n = pattern.size();
+    const bool table = static_cast<std::size_t>(k) * n * (n + 2) <= (std::size_t(1) << 16);
+    if (k > enumerated && k <= cab::brute_max_masked && !table) {
         int seen = 0;
         for (std::size_t i = 0; i < pattern.size(); ++i)
             if (pattern[i] == '?' && ++seen > enumerated) pattern[i] = (data[i] & 8) ? ')' : '(';
@@ -36,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(s.ok());
     fuzz::check_completion(pattern, got);
 
-    const std::size_t n = pattern.size();
     if (k <= enumerated && ((n + 1) << k) <= (std::size_t(1) << 15))
         FUZZ_CHECK(got == brackets_brute_naive(pattern));
     else if (static_cast<std::size_t>(k) * n * (n + 2) <= (std::size_t(1) << 16))

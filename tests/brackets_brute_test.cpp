@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cab/brackets_brute.hpp>
@@ -171,6 +172,7 @@ void all_patterns(const char* alphabet, int max_len) {
 
 TEST(brackets_brute_exhaustive, all_patterns_with_other_bytes_up_to_length_8) { all_patterns("()?a", 8); }
 TEST(brackets_brute_exhaustive, all_bracket_patterns_up_to_length_11) { all_patterns("()?", 11); }
+TEST(brackets_brute_exhaustive, all_patterns_with_x_up_to_length_10) { all_patterns("()?x", 10); }
 
 // Each completion reaches the largest count, no smaller mask reaches it, and the
 // completion is the plain enumeration's.
@@ -237,6 +239,90 @@ TEST(brackets_brute_differential, hundreds_of_wildcards) {
         std::string got = complete(pattern), want = smallest_best_by_table(pattern);
         ASSERT_TRUE(got == want) << "seed " << seed << "\npattern: " << show(pattern)
                                  << "\nwant:    " << show(want) << "\ngot:     " << show(got);
+    }
+}
+
+// 20 and 21 wildcards against the enumeration itself, the wildcards at random places,
+// bunched in one run, or after a run of '(' so that the best masks come late.
+TEST(brackets_brute_differential, twenty_wildcards_and_more) {
+    against_enumeration(10000, stress_count(10), [](std::mt19937& gen) {
+        int k = std::uniform_int_distribution<int>(20, 21)(gen);
+        std::string fixed = random_pattern(gen, 24, 0, 0);
+        switch (gen() % 3) {
+            case 0: return sprinkle(gen, fixed, k);
+            case 1: {
+                size_t at = std::uniform_int_distribution<size_t>(0, fixed.size())(gen);
+                return fixed.insert(at, repeat("?", k));
+            }
+            default: return repeat("(", std::uniform_int_distribution<int>(0, k)(gen)) + sprinkle(gen, fixed, k);
+        }
+    });
+}
+
+// One wildcard, in patterns of every bracket mix and length, other bytes among them.
+TEST(brackets_brute_differential, one_wildcard) {
+    against_enumeration(11000, stress_count(3000), [](std::mt19937& gen) {
+        return sprinkle(gen, random_pattern(gen, 60, 0, 0), 1);
+    });
+}
+
+// No wildcard: the pattern comes back as it was.
+TEST(brackets_brute_differential, no_wildcard_unchanged) {
+    for (unsigned seed = 12000; seed < 12000 + static_cast<unsigned>(stress_count(2000)); ++seed) {
+        std::mt19937 gen(seed);
+        std::string pattern = random_pattern(gen, 80, 0, 0);
+        ASSERT_TRUE(complete(pattern) == pattern) << "seed " << seed << "\npattern: " << show(pattern);
+    }
+}
+
+// 24 to 30 wildcards, too many for the enumeration in a test, against the table
+// reference: at random places, bunched, spread in a longer pattern, after a run of '('
+// that makes every best mask a late one.
+TEST(brackets_brute_differential, up_to_thirty_wildcards_by_shape) {
+    const std::vector<make_pattern> shapes = {
+        [](std::mt19937& gen) { return sprinkle(gen, random_pattern(gen, 30, 0, 0), 30); },
+        [](std::mt19937& gen) {
+            int k = std::uniform_int_distribution<int>(24, 30)(gen);
+            std::string fixed = random_pattern(gen, 40, 0, 0);
+            size_t at = std::uniform_int_distribution<size_t>(0, fixed.size())(gen);
+            return fixed.insert(at, repeat("?", k));
+        },
+        [](std::mt19937& gen) {
+            return sprinkle(gen, random_pattern(gen, 300, 0, 0), std::uniform_int_distribution<int>(24, 30)(gen));
+        },
+        [](std::mt19937& gen) {
+            int k = std::uniform_int_distribution<int>(24, 30)(gen);
+            return repeat("(", std::uniform_int_distribution<int>(k / 2, k + 4)(gen)) +
+                   sprinkle(gen, random_pattern(gen, 12, 0, 0), k);
+        },
+    };
+    for (size_t shape = 0; shape < shapes.size(); ++shape) {
+        for (unsigned seed = 13000; seed < 13000 + static_cast<unsigned>(stress_count(150)); ++seed) {
+            std::mt19937 gen(seed);
+            std::string pattern = shapes[shape](gen);
+            std::string got = complete(pattern), want = smallest_best_by_table(pattern);
+            ASSERT_TRUE(got == want) << "shape " << shape << " seed " << seed << "\npattern: " << show(pattern)
+                                     << "\nwant:    " << show(want) << "\ngot:     " << show(got);
+        }
+    }
+}
+
+// Patterns with 26 and 30 wildcards whose best masks are known: the first mask, the
+// last mask, and masks that alternate.
+TEST(brackets_brute_known, twenty_six_and_thirty_wildcards) {
+    for (int k : {26, 30}) {
+        const std::vector<std::pair<std::string, std::string>> cases = {
+            {repeat("?", k) + repeat(")", k), repeat("(", k) + repeat(")", k)},
+            {repeat("(", k) + repeat("?", k), repeat("(", k) + repeat(")", k)},
+            {repeat("(?", k), repeat("()", k)},
+            {repeat("?)", k), repeat("()", k)},
+            {repeat("x?", k), repeat("x(x)", k / 2)},
+            {repeat("(", k + 3) + repeat("?", k), repeat("(", k + 3) + repeat(")", k)},
+            {")" + repeat("?", k) + "(", ")" + repeat("()", k / 2) + "("},
+        };
+        for (const auto& c : cases)
+            ASSERT_TRUE(complete(c.first) == c.second) << k << " wildcards\npattern: " << show(c.first)
+                                                       << "\nwant:    " << show(c.second);
     }
 }
 

@@ -5,11 +5,12 @@
 // no part.
 //
 // Limits: none on the length or the number of wildcards but memory. Cost: up to
-// brute_max_masked wildcards the masks are enumerated in groups that share the right
-// half of the wildcards, a group skipped when a table over the left half proves none of
-// its masks wins: O(n + 2^(k/2) * k) in the worst case, memory two tables of 2^(k/2)
-// entries. Beyond, the wildcards are decided one by one from the right by bounds on the
-// closing wildcards before and after each split: O(n + k) time, 24 bytes a wildcard.
+// brute_max_masked wildcards the masks are searched depth first in increasing order,
+// wildcard k - 1 decided first, a subtree skipped when the most pairs its masks can
+// reach, known exactly in O(k), is below the most of any completion: at most 2k such
+// bounds, O(n + k^2) time in all, and memory a few arrays of k + 1 entries on the stack.
+// Beyond, the wildcards are decided one by one from the right by bounds on the closing
+// wildcards before and after each split: O(n + k) time, 24 bytes a wildcard.
 #pragma once
 
 #include <cstddef>
