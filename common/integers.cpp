@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cab {
 
 namespace {
@@ -40,6 +44,116 @@ std::uint32_t eight_digits(std::uint64_t d) {
                                        ((d >> 16) & pick) * (1 + (10000ull << 32))) >> 32);
 }
 
+// The value of a token's nd digits at q (1 to 10 of them, all digits, the eight bytes
+// from q readable when nd < 8, else the eight ending at q + nd). The digits are moved to
+// the top of a word, so the bytes below become leading zeros; the bytes after the
+// digits, which a borrow of the - 0x30 may change, are shifted out. Nine and ten digits
+// take the last eight as a word and the first one or two by bytes.
+std::uint64_t digits_value(const char* q, std::size_t nd) {
+    if (nd <= 8) return eight_digits((load8(q) - 0x30 * ones) << (8 * (8 - nd)));
+    std::uint64_t hi = static_cast<unsigned char>(q[0]) - 48u;
+    if (nd == 10) hi = hi * 10 + (static_cast<unsigned char>(q[1]) - 48u);
+    return hi * 100000000u + eight_digits(load8(q + nd - 8) - 0x30 * ones);
+}
+
+#if defined(__SSE2__)
+
+// The bits of the 16 bytes at p, the first byte in bit 0: which are whitespace (' ' and '\t'
+// to '\r'), digits, signs, and '-'. SSE2 has no unsigned byte comparison: x <= k is
+// min(x, k) == x.
+struct classes {
+    std::uint32_t space, digit, sign, minus;
+};
+
+classes classify16(const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ctl = _mm_sub_epi8(c, _mm_set1_epi8(9));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(ctl, _mm_set1_epi8(4)), ctl));
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
+    const __m128i sign = _mm_or_si128(minus, _mm_cmpeq_epi8(c, _mm_set1_epi8('+')));
+    auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
+    return {bits(space), bits(digit), bits(sign), bits(minus)};
+}
+
+// The same of the 32 bytes at p.
+void classify32(const char* p, std::uint32_t& space, std::uint32_t& digit, std::uint32_t& sign,
+                std::uint32_t& minus) {
+    const classes a = classify16(p), b = classify16(p + 16);
+    space = a.space | b.space << 16;
+    digit = a.digit | b.digit << 16;
+    sign = a.sign | b.sign << 16;
+    minus = a.minus | b.minus << 16;
+}
+
+// parse_ints' bulk: the bytes classified 32 at a time, each token read from the masks of
+// the 64 bytes from the window it starts in. A token starts at a byte that is no
+// whitespace after one that is (or at s, which follows whitespace or is where the
+// stretch starts); its length runs to the next whitespace bit, and it is taken when the
+// bits after its sign are all digits, 1 to 10 of them, and its value (digits_value) is
+// in range. It goes on while 64 bytes are left from the window, so that every load lies
+// within [s, end); a token starting in the window ends within 16 bytes or is not taken.
+// It stops at the first token it does not take (s then at it, *stop set), at max numbers
+// (s after the last, *stop set), or where fewer bytes are left (s at whitespace or a
+// token start).
+std::size_t parse_wide(const char*& s, const char* end, int* out, std::size_t max, bool* stop) {
+    std::size_t k = 0;
+    const char* base = s;
+    const char* after = s;  // the end of the last token taken
+    std::uint32_t before = 1;  // whether the byte before base is whitespace (or base is s)
+    *stop = false;
+    if (end - base < 64 || max == 0) return 0;
+    std::uint32_t sp0, dg0, sg0, mn0;
+    classify32(base, sp0, dg0, sg0, mn0);
+    while (end - base >= 64) {
+        std::uint32_t sp1, dg1, sg1, mn1;
+        classify32(base + 32, sp1, dg1, sg1, mn1);
+        const std::uint64_t sp = sp0 | std::uint64_t(sp1) << 32, dg = dg0 | std::uint64_t(dg1) << 32;
+        const std::uint64_t sg = sg0 | std::uint64_t(sg1) << 32, mn = mn0 | std::uint64_t(mn1) << 32;
+        std::uint32_t starts = ~sp0 & (sp0 << 1 | before);
+        before = sp0 >> 31;
+        while (starts != 0) {
+            const unsigned o = static_cast<unsigned>(__builtin_ctz(starts));
+            starts &= starts - 1;
+            const unsigned len = static_cast<unsigned>(__builtin_ctzll((sp >> o) | 0x10000u));
+            const unsigned sign = static_cast<unsigned>(sg >> o) & 1;
+            const unsigned nd = len - sign;
+            const std::uint32_t need = ((1u << len) - 1) & ~sign;
+            const char* t = base + o;
+            if (nd - 1 >= 10 || (static_cast<std::uint32_t>(dg >> o) & need) != need) {
+                s = t;
+                *stop = true;
+                return k;
+            }
+            const std::uint64_t val = digits_value(t + sign, nd);
+            const unsigned neg = static_cast<unsigned>(mn >> o) & 1;
+            if (val > 2147483647u + std::uint64_t(neg)) {
+                s = t;
+                *stop = true;
+                return k;
+            }
+            out[k++] = neg ? static_cast<int>(-static_cast<std::int64_t>(val)) : static_cast<int>(val);
+            after = t + len;
+            if (k == max) {
+                s = after;
+                *stop = true;
+                return k;
+            }
+        }
+        base += 32;
+        sp0 = sp1;
+        dg0 = dg1;
+        sg0 = sg1;
+        mn0 = mn1;
+    }
+    s = after > base ? after : base;
+    return k;
+}
+
+#endif
+
 }  // namespace
 
 // A token with 8 bytes after its sign in the stretch is read eight bytes at a time: the
@@ -51,6 +165,14 @@ std::uint32_t eight_digits(std::uint64_t d) {
 std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max) {
     const char* s = p;
     std::size_t k = 0;
+#if defined(__SSE2__)
+    bool stop = false;
+    k = parse_wide(s, end, out, max, &stop);
+    if (stop) {
+        p = s;
+        return k;
+    }
+#endif
     while (k < max) {
         while (s < end && space(*s)) ++s;
         if (s == end) break;
