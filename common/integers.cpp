@@ -58,34 +58,26 @@ std::uint64_t digits_value(const char* q, std::size_t nd) {
 
 #if defined(__SSE2__)
 
-// The bits of the 16 bytes at p, the first byte in bit 0: which are whitespace (' ' and '\t'
-// to '\r'), digits, signs, and '-'. SSE2 has no unsigned byte comparison: x <= k is
-// min(x, k) == x.
-struct classes {
-    std::uint32_t space, digit, sign, minus;
-};
-
-classes classify16(const char* p) {
+// The bits of the 16 bytes at p that are whitespace (' ' and '\t' to '\r'), and of
+// those that are digits, the first byte in bit 0. SSE2 has no unsigned byte comparison:
+// x <= k is min(x, k) == x.
+__attribute__((always_inline)) inline void classify16(const char* p, std::uint32_t& space, std::uint32_t& digit) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ctl = _mm_sub_epi8(c, _mm_set1_epi8(9));
-    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
-                                       _mm_cmpeq_epi8(_mm_min_epu8(ctl, _mm_set1_epi8(4)), ctl));
+    const __m128i sp = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(ctl, _mm_set1_epi8(4)), ctl));
     const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
-    const __m128i minus = _mm_cmpeq_epi8(c, _mm_set1_epi8('-'));
-    const __m128i sign = _mm_or_si128(minus, _mm_cmpeq_epi8(c, _mm_set1_epi8('+')));
-    auto bits = [](__m128i m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); };
-    return {bits(space), bits(digit), bits(sign), bits(minus)};
+    space = static_cast<std::uint32_t>(_mm_movemask_epi8(sp));
+    digit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
 }
 
 // The same of the 32 bytes at p.
-void classify32(const char* p, std::uint32_t& space, std::uint32_t& digit, std::uint32_t& sign,
-                std::uint32_t& minus) {
-    const classes a = classify16(p), b = classify16(p + 16);
-    space = a.space | b.space << 16;
-    digit = a.digit | b.digit << 16;
-    sign = a.sign | b.sign << 16;
-    minus = a.minus | b.minus << 16;
+__attribute__((always_inline)) inline void classify32(const char* p, std::uint32_t& space, std::uint32_t& digit) {
+    std::uint32_t s0, d0, s1, d1;
+    classify16(p, s0, d0);
+    classify16(p + 16, s1, d1);
+    space = s0 | s1 << 16;
+    digit = d0 | d1 << 16;
 }
 
 // parse_ints' bulk: the bytes classified 32 at a time, each token read from the masks of
@@ -97,59 +89,54 @@ void classify32(const char* p, std::uint32_t& space, std::uint32_t& digit, std::
 // within [s, end); a token starting in the window ends within 16 bytes or is not taken.
 // It stops at the first token it does not take (s then at it, *stop set), at max numbers
 // (s after the last, *stop set), or where fewer bytes are left (s at whitespace or a
-// token start).
+// token start). Few values live in the loop, so that none goes to the stack.
 std::size_t parse_wide(const char*& s, const char* end, int* out, std::size_t max, bool* stop) {
-    std::size_t k = 0;
+    int* o = out;
+    int* const last = out + max;
     const char* base = s;
-    const char* after = s;  // the end of the last token taken
+    const char* after = s;     // the end of the last token taken
     std::uint32_t before = 1;  // whether the byte before base is whitespace (or base is s)
     *stop = false;
     if (end - base < 64 || max == 0) return 0;
-    std::uint32_t sp0, dg0, sg0, mn0;
-    classify32(base, sp0, dg0, sg0, mn0);
+    std::uint32_t sp0, dg0;
+    classify32(base, sp0, dg0);
     while (end - base >= 64) {
-        std::uint32_t sp1, dg1, sg1, mn1;
-        classify32(base + 32, sp1, dg1, sg1, mn1);
+        std::uint32_t sp1, dg1;
+        classify32(base + 32, sp1, dg1);
         const std::uint64_t sp = sp0 | std::uint64_t(sp1) << 32, dg = dg0 | std::uint64_t(dg1) << 32;
-        const std::uint64_t sg = sg0 | std::uint64_t(sg1) << 32, mn = mn0 | std::uint64_t(mn1) << 32;
         std::uint32_t starts = ~sp0 & (sp0 << 1 | before);
         before = sp0 >> 31;
         while (starts != 0) {
-            const unsigned o = static_cast<unsigned>(__builtin_ctz(starts));
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(starts));
             starts &= starts - 1;
-            const unsigned len = static_cast<unsigned>(__builtin_ctzll((sp >> o) | 0x10000u));
-            const unsigned sign = static_cast<unsigned>(sg >> o) & 1;
+            const char* t = base + at;
+            const unsigned first = static_cast<unsigned char>(*t);
+            const unsigned sign = first == '-' || first == '+';
+            const unsigned len = static_cast<unsigned>(__builtin_ctzll((sp >> at) | 0x10000u));
             const unsigned nd = len - sign;
             const std::uint32_t need = ((1u << len) - 1) & ~sign;
-            const char* t = base + o;
-            if (nd - 1 >= 10 || (static_cast<std::uint32_t>(dg >> o) & need) != need) {
-                s = t;
-                *stop = true;
-                return k;
-            }
             const std::uint64_t val = digits_value(t + sign, nd);
-            const unsigned neg = static_cast<unsigned>(mn >> o) & 1;
-            if (val > 2147483647u + std::uint64_t(neg)) {
+            const bool neg = first == '-';
+            if (nd - 1 >= 10 || (static_cast<std::uint32_t>(dg >> at) & need) != need ||
+                val > 2147483647u + std::uint64_t(neg)) {
                 s = t;
                 *stop = true;
-                return k;
+                return static_cast<std::size_t>(o - out);
             }
-            out[k++] = neg ? static_cast<int>(-static_cast<std::int64_t>(val)) : static_cast<int>(val);
-            after = t + len;
-            if (k == max) {
-                s = after;
+            *o++ = neg ? static_cast<int>(-static_cast<std::int64_t>(val)) : static_cast<int>(val);
+            if (o == last) {
+                s = t + len;
                 *stop = true;
-                return k;
+                return max;
             }
+            after = t + len;
         }
         base += 32;
         sp0 = sp1;
         dg0 = dg1;
-        sg0 = sg1;
-        mn0 = mn1;
     }
     s = after > base ? after : base;
-    return k;
+    return static_cast<std::size_t>(o - out);
 }
 
 #endif
