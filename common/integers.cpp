@@ -44,13 +44,15 @@ std::uint32_t eight_digits(std::uint64_t d) {
                                        ((d >> 16) & pick) * (1 + (10000ull << 32))) >> 32);
 }
 
-// The value of a token's nd digits at q (1 to 10 of them, all digits, the eight bytes
+// The value of a token's nd digits at q, when they are 1 to 10 digits (the eight bytes
 // from q readable when nd < 8, else the eight ending at q + nd). The digits are moved to
 // the top of a word, so the bytes below become leading zeros; the bytes after the
 // digits, which a borrow of the - 0x30 may change, are shifted out. Nine and ten digits
-// take the last eight as a word and the first one or two by bytes.
+// take the last eight as a word and the first one or two by bytes. Any other nd up to
+// 16, and bytes that are no digits, give some value without undefined behaviour (the
+// shift stays below 64), so that a caller may compute it before it checks the token.
 std::uint64_t digits_value(const char* q, std::size_t nd) {
-    if (nd <= 8) return eight_digits((load8(q) - 0x30 * ones) << (8 * (8 - nd)));
+    if (nd <= 8) return eight_digits((load8(q) - 0x30 * ones) << (8 * (8 - nd) & 63));
     std::uint64_t hi = static_cast<unsigned char>(q[0]) - 48u;
     if (nd == 10) hi = hi * 10 + (static_cast<unsigned char>(q[1]) - 48u);
     return hi * 100000000u + eight_digits(load8(q + nd - 8) - 0x30 * ones);
@@ -115,6 +117,7 @@ std::size_t parse_wide(const char*& s, const char* end, int* out, std::size_t ma
             const unsigned len = static_cast<unsigned>(__builtin_ctzll((sp >> at) | 0x10000u));
             const unsigned nd = len - sign;
             const std::uint32_t need = ((1u << len) - 1) & ~sign;
+            // Computed before the token is checked: one branch for all the checks.
             const std::uint64_t val = digits_value(t + sign, nd);
             const bool neg = first == '-';
             if (nd - 1 >= 10 || (static_cast<std::uint32_t>(dg >> at) & need) != need ||
