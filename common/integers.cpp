@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cab {
 
 namespace {
@@ -40,6 +44,106 @@ std::uint32_t eight_digits(std::uint64_t d) {
                                        ((d >> 16) & pick) * (1 + (10000ull << 32))) >> 32);
 }
 
+// The value of a token's nd digits at q, when they are 1 to 10 digits (the eight bytes
+// from q readable when nd < 8, else the eight ending at q + nd). The digits are moved to
+// the top of a word, so the bytes below become leading zeros; the bytes after the
+// digits, which a borrow of the - 0x30 may change, are shifted out. Nine and ten digits
+// take the last eight as a word and the first one or two by bytes. Any other nd up to
+// 16, and bytes that are no digits, give some value without undefined behaviour (the
+// shift stays below 64), so that a caller may compute it before it checks the token.
+std::uint64_t digits_value(const char* q, std::size_t nd) {
+    if (nd <= 8) return eight_digits((load8(q) - 0x30 * ones) << (8 * (8 - nd) & 63));
+    std::uint64_t hi = static_cast<unsigned char>(q[0]) - 48u;
+    if (nd == 10) hi = hi * 10 + (static_cast<unsigned char>(q[1]) - 48u);
+    return hi * 100000000u + eight_digits(load8(q + nd - 8) - 0x30 * ones);
+}
+
+#if defined(__SSE2__)
+
+// The bits of the 16 bytes at p that are whitespace (' ' and '\t' to '\r'), and of
+// those that are digits, the first byte in bit 0. SSE2 has no unsigned byte comparison:
+// x <= k is min(x, k) == x.
+__attribute__((always_inline)) inline void classify16(const char* p, std::uint32_t& space, std::uint32_t& digit) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ctl = _mm_sub_epi8(c, _mm_set1_epi8(9));
+    const __m128i sp = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')),
+                                    _mm_cmpeq_epi8(_mm_min_epu8(ctl, _mm_set1_epi8(4)), ctl));
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    space = static_cast<std::uint32_t>(_mm_movemask_epi8(sp));
+    digit = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d)));
+}
+
+// The same of the 32 bytes at p.
+__attribute__((always_inline)) inline void classify32(const char* p, std::uint32_t& space, std::uint32_t& digit) {
+    std::uint32_t s0, d0, s1, d1;
+    classify16(p, s0, d0);
+    classify16(p + 16, s1, d1);
+    space = s0 | s1 << 16;
+    digit = d0 | d1 << 16;
+}
+
+// parse_ints' bulk: the bytes classified 32 at a time, each token read from the masks of
+// the 64 bytes from the window it starts in. A token starts at a byte that is no
+// whitespace after one that is (or at s, which follows whitespace or is where the
+// stretch starts); its length runs to the next whitespace bit, and it is taken when the
+// bits after its sign are all digits, 1 to 10 of them, and its value (digits_value) is
+// in range. It goes on while 64 bytes are left from the window, so that every load lies
+// within [s, end); a token starting in the window ends within 16 bytes or is not taken.
+// It stops at the first token it does not take (s then at it, *stop set), at max numbers
+// (s after the last, *stop set), or where fewer bytes are left (s at whitespace or a
+// token start). Few values live in the loop, so that none goes to the stack.
+std::size_t parse_wide(const char*& s, const char* end, int* out, std::size_t max, bool* stop) {
+    int* o = out;
+    int* const last = out + max;
+    const char* base = s;
+    const char* after = s;     // the end of the last token taken
+    std::uint32_t before = 1;  // whether the byte before base is whitespace (or base is s)
+    *stop = false;
+    if (end - base < 64 || max == 0) return 0;
+    std::uint32_t sp0, dg0;
+    classify32(base, sp0, dg0);
+    while (end - base >= 64) {
+        std::uint32_t sp1, dg1;
+        classify32(base + 32, sp1, dg1);
+        const std::uint64_t sp = sp0 | std::uint64_t(sp1) << 32, dg = dg0 | std::uint64_t(dg1) << 32;
+        std::uint32_t starts = ~sp0 & (sp0 << 1 | before);
+        before = sp0 >> 31;
+        while (starts != 0) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctz(starts));
+            starts &= starts - 1;
+            const char* t = base + at;
+            const unsigned first = static_cast<unsigned char>(*t);
+            const unsigned sign = first == '-' || first == '+';
+            const unsigned len = static_cast<unsigned>(__builtin_ctzll((sp >> at) | 0x10000u));
+            const unsigned nd = len - sign;
+            const std::uint32_t need = ((1u << len) - 1) & ~sign;
+            // Computed before the token is checked: one branch for all the checks.
+            const std::uint64_t val = digits_value(t + sign, nd);
+            const bool neg = first == '-';
+            if (nd - 1 >= 10 || (static_cast<std::uint32_t>(dg >> at) & need) != need ||
+                val > 2147483647u + std::uint64_t(neg)) {
+                s = t;
+                *stop = true;
+                return static_cast<std::size_t>(o - out);
+            }
+            *o++ = neg ? static_cast<int>(-static_cast<std::int64_t>(val)) : static_cast<int>(val);
+            if (o == last) {
+                s = t + len;
+                *stop = true;
+                return max;
+            }
+            after = t + len;
+        }
+        base += 32;
+        sp0 = sp1;
+        dg0 = dg1;
+    }
+    s = after > base ? after : base;
+    return static_cast<std::size_t>(o - out);
+}
+
+#endif
+
 }  // namespace
 
 // A token with 8 bytes after its sign in the stretch is read eight bytes at a time: the
@@ -51,6 +155,14 @@ std::uint32_t eight_digits(std::uint64_t d) {
 std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max) {
     const char* s = p;
     std::size_t k = 0;
+#if defined(__SSE2__)
+    bool stop = false;
+    k = parse_wide(s, end, out, max, &stop);
+    if (stop) {
+        p = s;
+        return k;
+    }
+#endif
     while (k < max) {
         while (s < end && space(*s)) ++s;
         if (s == end) break;

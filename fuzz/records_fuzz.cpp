@@ -15,13 +15,15 @@
 // read error part way (the plain reading then sees only the bytes before it). The
 // source checks that it is never asked again after the end or the error; bit 5 of the
 // same byte reads the line records with two threads allowed. Each input
-// is read twice: as a plain sequence of integers, then as counts, lines and queries.
+// is read three times: as a plain sequence of integers, then as counts, lines and
+// queries, and last its whole tokens by parse_ints alone.
 // Cost: linear in the input; the readers' 1 MiB blocks are handed on from one input to
 // the next (see block_loan).
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,50 @@ void records(const std::string& text, std::uint8_t pick) {
     }
 }
 
+// parse_ints on the whole tokens of the text (up to its last whitespace byte), copied to
+// a block of just that size so that a read past the end is caught, at most max numbers
+// (from the first byte: bit 6 set caps it at 1 to 32), against the token rule written
+// out: a sign or none, 1 to 10 digits, a value within the signed 32-bit range; p ends
+// after the last number taken when max stops it, at the first token not taken, or at
+// the end.
+void bulk(const std::string& text, std::uint8_t pick) {
+    std::size_t size = text.size();
+    while (size > 0 && !plain_space(text[size - 1])) --size;
+    const std::size_t max = pick & 0x40 ? 1 + (pick & 31) : size;
+    std::vector<int> want;
+    std::size_t want_at = size;
+    for (std::size_t i = 0; i < size && want.size() < max;) {
+        while (i < size && plain_space(text[i])) ++i;
+        if (i == size) break;
+        std::size_t j = i;
+        while (!plain_space(text[j])) ++j;
+        std::size_t d = text[i] == '+' || text[i] == '-' ? i + 1 : i;
+        bool take = j > d && j - d <= 10;
+        long long v = 0;
+        for (std::size_t x = d; take && x < j; ++x) {
+            take = plain_digit(text[x]);
+            v = v * 10 + (text[x] - '0');
+        }
+        if (text[i] == '-') v = -v;
+        if (!take || v < -2147483648LL || v > 2147483647LL) {
+            want_at = i;
+            break;
+        }
+        want.push_back(static_cast<int>(v));
+        if (want.size() == max) want_at = j;
+        i = j;
+    }
+    std::unique_ptr<char[]> mem(new char[size]);
+    std::memcpy(mem.get(), text.data(), size);
+    std::vector<int> got(want.size() + 1, 12345);
+    const char* p = mem.get();
+    std::size_t k = cab::parse_ints(p, mem.get() + size, got.data(), max);
+    FUZZ_CHECK(k == want.size());
+    for (std::size_t i = 0; i < k; ++i) FUZZ_CHECK(got[i] == want[i]);
+    FUZZ_CHECK(got[k] == 12345);
+    FUZZ_CHECK(static_cast<std::size_t>(p - mem.get()) == want_at);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -364,5 +410,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     integers(text, data[0]);
     records(text, data[0]);
+    bulk(text, data[0]);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cab/bracket_token.hpp>
 #include "common/two_way.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -21,11 +22,14 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
 // parsed with two threads possible is a quarter of it, on one, to learn how many bytes
 // a number takes (see read_lines).
 const std::size_t split_bytes = std::size_t(1) << 18;
-// The 32nds of a stretch that the first thread parses while the second parses the
-// rest and reads the next block: a read from the page cache into the buffer costs
-// about a tenth as much as parsing what it brings, and the first thread has the small
-// steps between stretches besides.
-const std::size_t first_32nds = 18;
+// The share of a stretch that the first thread parses while the second parses the rest
+// and reads the next block, at the start: a read from the page cache into the buffer
+// costs about a fifth as much as parsing what it brings. After each such stretch the
+// share moves halfway to the one that would have had both threads end together, at
+// the costs a byte the two parts took (the second's read counted in its bytes), within
+// the bounds below; so a processor that runs slower, or a thread that lost its
+// processor for a while, shifts the work to the other rather than having it wait.
+const double first_share = 0.6, least_share = 0.375, most_share = 0.875;
 // The second half's numbers wait here until the first half's are counted: enough for a
 // half of a full block at 4 bytes a number; a denser half stops when it is full.
 const std::size_t spare_count = int_reader::block_size / 8;
@@ -114,6 +118,7 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
     two_way_helper helper;  // one thread for all stretches: starting one for each costs more
     std::size_t done = 0;
     std::size_t bulk = 0, bulk_bytes = 0;  // numbers parsed in bulk, and the bytes they took
+    double share = first_share;
     while (done < total) {
         const std::size_t need = total - done;
         const char *p, *end;
@@ -141,18 +146,28 @@ status read_lines(int_reader& in, int n, line* out, int threads) {
             // next block meanwhile, and so takes the smaller part.
             const bool more = need > size / 2 + 2;
             const std::size_t bytes = static_cast<std::size_t>(cut - p);
-            const char* mid = p + (more ? bytes / 32 * first_32nds : bytes / 2);
+            const char* mid = p + (more ? static_cast<std::size_t>(static_cast<double>(bytes) * share) : bytes / 2);
             while (!is_space(static_cast<unsigned char>(mid[-1]))) ++mid;
             const char* second = mid;
             std::size_t got[2] = {0, 0};
+            double spent[2] = {0, 0};
             helper.run([&](int part) {
+                const auto start = std::chrono::steady_clock::now();
                 if (part == 0) {
                     got[0] = parse_into(p, mid, to + done * sizeof(int), need);
                 } else {
                     got[1] = parse_ints(second, cut, spare.data(), need < spare_count ? need : spare_count);
                     if (more) in.read_ahead();
                 }
+                spent[part] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             });
+            if (more && spent[0] > 0 && spent[1] > 0) {
+                // Seconds a byte of each part, and the share at which both would end at once.
+                const double f = static_cast<double>(mid - from) / static_cast<double>(bytes);
+                const double c0 = spent[0] / f, c1 = spent[1] / (1 - f);
+                share = (share + c1 / (c0 + c1)) / 2;
+                share = share < least_share ? least_share : share > most_share ? most_share : share;
+            }
             took = got[0];
             if (p == mid && got[0] + got[1] <= need) {
                 std::memcpy(to + (done + took) * sizeof(int), spare.data(), got[1] * sizeof(int));

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,6 +145,114 @@ TEST(parse_ints, edge_tokens_at_every_distance_from_the_end) {
                 EXPECT_EQ(p, text.data()) << t;
             }
         }
+    }
+}
+
+// A stretch of tokens, each followed by whitespace, and where each starts and stops.
+struct stretch {
+    std::string text;
+    std::vector<std::string> tokens;
+    std::vector<std::size_t> start, stop;
+
+    void add(const std::string& token, const std::string& space) {
+        start.push_back(text.size());
+        text += token;
+        stop.push_back(text.size());
+        tokens.push_back(token);
+        text += space;
+    }
+};
+
+// parse_ints on a copy of the stretch of just its size (so that AddressSanitizer catches
+// a read past its end), at most max numbers, against plain_take token by token: the
+// same numbers, and p after the last one taken when max stops it, at the first token not
+// taken, or at the end.
+void check_stretch(const stretch& st, std::size_t max, const std::string& what) {
+    std::vector<int> want;
+    std::size_t want_at = st.text.size();
+    for (std::size_t i = 0; i < st.tokens.size() && max > 0; ++i) {
+        int v = 0;
+        if (!plain_take(st.tokens[i], v)) {
+            want_at = st.start[i];
+            break;
+        }
+        want.push_back(v);
+        if (want.size() == max) {
+            want_at = st.stop[i];
+            break;
+        }
+    }
+    if (max == 0) want_at = 0;
+    std::unique_ptr<char[]> mem(new char[st.text.size()]);
+    std::memcpy(mem.get(), st.text.data(), st.text.size());
+    std::vector<int> got(want.size() + 1, 12345);
+    const char* p = mem.get();
+    std::size_t k = cab::parse_ints(p, mem.get() + st.text.size(), got.data(), max);
+    SCOPED_TRACE(what);
+    ASSERT_EQ(k, want.size());
+    for (std::size_t i = 0; i < k; ++i) ASSERT_EQ(got[i], want[i]) << "number " << i;
+    ASSERT_EQ(got[k], 12345);
+    ASSERT_EQ(static_cast<std::size_t>(p - mem.get()), want_at);
+}
+
+// A number parse_ints takes, of any width from 1 to 11 bytes with its sign.
+std::string plain_token(std::mt19937& gen) {
+    switch (gen() % 4) {
+        case 0: return std::to_string(static_cast<int>(gen()));
+        case 1: return std::to_string(static_cast<int>(gen() % 65535) - 32767);
+        case 2: return (gen() % 2 ? "+" : "") + std::to_string(gen() % 1000);
+        default: {
+            std::string t = gen() % 3 == 0 ? "-" : "";
+            std::size_t len = 1 + gen() % 9;
+            for (std::size_t i = 0; i < len; ++i) t += static_cast<char>('0' + gen() % 10);
+            return t;
+        }
+    }
+}
+
+// The bulk reading looks at 32 bytes at a time and at up to 16 from a token's start:
+// every edge token, and every byte value glued to a number, is placed at each offset
+// from 64 to 127 of the stretch (every place in a block of 32 and 64, and in the last
+// 64 bytes, read one by one), between plain numbers, with the stretch ending from 0 to
+// 80 bytes after it; the numbers before it must all be taken and the reading stop there.
+TEST(parse_ints, odd_tokens_at_every_offset_of_a_block) {
+    std::mt19937 gen(7);
+    std::vector<std::string> odd = edge_tokens;
+    for (int ch = 0; ch < 256; ++ch)
+        if (!is_space(static_cast<char>(ch))) odd.push_back("12" + std::string(1, static_cast<char>(ch)) + "4");
+    odd.push_back("12345678901234567");
+    odd.push_back("-000000000000009");
+    odd.push_back("+00000000000000000000000000000000000000000000009");
+    for (const std::string& t : odd) {
+        for (std::size_t at = 64; at < 128; ++at) {
+            stretch st;
+            while (st.text.size() + 12 < at) st.add(plain_token(gen), random_space(gen));
+            if (st.text.empty()) st.text = " ";
+            while (st.text.size() < at) st.text += whitespace[gen() % whitespace.size()];
+            st.add(t, random_space(gen));
+            const std::size_t after = gen() % 81;
+            while (st.text.size() < at + t.size() + after) st.add(plain_token(gen), random_space(gen));
+            const std::size_t max = gen() % 4 == 0 ? st.tokens.size() - 1 - gen() % 3 : 1000;
+            check_stretch(st, max, "'" + t + "' at " + std::to_string(at) + ": '" + st.text + "'");
+        }
+    }
+}
+
+// Long stretches, mostly of numbers parse_ints takes, with whitespace runs of every
+// length (past a block too), odd tokens rarely, and max anywhere.
+TEST(parse_ints, long_stretches_against_the_token_rule) {
+    std::mt19937 gen(11);
+    for (int round = 0; round < 4000; ++round) {
+        stretch st;
+        if (gen() % 3 == 0) st.text = random_space(gen);
+        const std::size_t count = 1 + gen() % 200;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string space = random_space(gen);
+            if (gen() % 40 == 0) space = std::string(1 + gen() % 80, whitespace[gen() % whitespace.size()]);
+            st.add(gen() % 150 == 0 ? random_token(gen) : plain_token(gen), space);
+        }
+        const std::size_t max = gen() % 5 == 0 ? gen() % (count + 1) : count + 10;
+        check_stretch(st, max, "round " + std::to_string(round) + ": '" + st.text + "'");
     }
 }
 

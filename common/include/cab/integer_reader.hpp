@@ -34,7 +34,10 @@ using read_fn = long (*)(void* ctx, char* buf, std::size_t cap, int* error);
 // of a sign or none, 1 to 10 digits, and a value within the signed 32-bit range are
 // taken: at any other token (a glued number, one out of range, a sign alone, other
 // bytes, or a long run of leading zeros) it stops with p at that token, for
-// int_reader::next to read it and word what is wrong. Cost: a few operations per byte.
+// int_reader::next to read it and word what is wrong. It reads no byte outside
+// [p, end). Cost: with SSE2 (every x86-64, and the i686 builds here), whitespace and
+// digits are found 32 bytes at a time and each token takes a few operations; elsewhere,
+// and in the last 64 bytes, eight bytes at a time, a few operations per byte.
 std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max);
 
 class int_reader {
