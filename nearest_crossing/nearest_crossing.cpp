@@ -758,12 +758,17 @@ void crossing_search::refine(cell* al, cell* be, double on_line) {
         const int count = t - s;
         if (count > 1) {
             // Items: the bits below those sorted on, then the offset in the run, which is
-            // in index order.
-            cell* items = spare_[0].data();
+            // in index order. A short run is sorted on the stack: the spare buffers are
+            // backed by memory only where they are touched, and most inputs never need
+            // them.
+            cell local[2][group_max];
+            const bool small = count <= group_max;
+            cell* items = small ? local[0] : spare_[0].data();
+            cell* other = small ? local[1] : spare_[1].data();
             for (int i = 0; i < count; ++i)
                 items[i].item = ((bits(s + i) & ((std::uint64_t(1) << low) - 1)) << shift_) | static_cast<std::uint64_t>(i);
-            cell* perm = sort_items(items, spare_[1].data(), count, shift_);
-            cell* tmp = perm == items ? spare_[1].data() : items;
+            cell* perm = sort_items(items, other, count, shift_);
+            cell* tmp = perm == items ? other : items;
             const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
             auto apply = [&](auto get, auto put) {
                 for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
