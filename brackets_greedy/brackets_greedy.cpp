@@ -1,9 +1,161 @@
 // Greedy bracket completion by two-pass stack matching; see brackets_greedy.hpp.
+//
+// How: no stack of positions is kept. Each of the three matchings (a ')' with a waiting
+// '?', a ')' that finds none with a waiting '(', an unpaired '(' with an undecided '?'
+// after it) pairs openers and closers as brackets pair, and which of them end up paired
+// does not depend on the direction of the scan, so a counter of waiting items in one
+// direction or the other decides them. The bytes are classified once into bit masks,
+// 64 bytes a word; a word whose counter covers every item it could take is settled by
+// two popcounts, and only the words where a counter runs near zero go bit by bit.
+// Limits: as brackets_greedy.hpp. Cost: three passes over the masks (an eighth of the
+// pattern's size each) and two over the bytes; memory 32 bytes per 64 pattern bytes.
 #include <cab/brackets_greedy.hpp>
+
+#include <cstdint>
+#include <cstring>
 
 #include <cab/array.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cab {
+
+namespace {
+
+using word = std::uint64_t;
+
+// The number of bits set. x86-64's baseline has no popcount instruction, and the
+// compiler's builtin then calls a library function: this is the same count in a dozen
+// inline operations.
+int pop(word x) {
+#if defined(__POPCNT__)
+    return __builtin_popcountll(x);
+#else
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+// The masks of 64 pattern bytes, bit j for byte j. The second pass leaves in o only the
+// unpaired '(' and in c the undecided '?'.
+struct block {
+    word o;  // '('
+    word c;  // ')'
+    word q;  // '?'
+    word f;  // ')' that found no waiting '?'
+};
+
+// The '(' ')' '?' masks of p[0, n), n <= 64.
+void classify(const char* p, int n, block& b) {
+    word o = 0, c = 0, q = 0;
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi8('('), lc = _mm_set1_epi8(')'), lq = _mm_set1_epi8('?');
+    for (; j + 16 <= n; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        o |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lo)))) << j;
+        c |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lc)))) << j;
+        q |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lq)))) << j;
+    }
+#endif
+    for (; j < n; ++j) {
+        o |= word(p[j] == '(') << j;
+        c |= word(p[j] == ')') << j;
+        q |= word(p[j] == '?') << j;
+    }
+    b.o = o;
+    b.c = c;
+    b.q = q;
+}
+
+word low_bit(word x) { return x & (~x + 1); }
+word high_bit(word x) { return word(1) << (63 - __builtin_clzll(x)); }
+
+// Openers `open` and closers `close` of one word paired as brackets pair, scanned from
+// its lowest bit up (up) or from its highest bit down, with `wait` openers waiting from
+// before the word: the closers that find none waiting. wait is updated. When too few
+// wait for the word's closers, the pairs are found by the rarer kind: each closer takes
+// the nearest free opener before it, or each opener, the last first, the nearest free
+// closer after it; either gives the pairs of the scan, in as many steps as the word has
+// items of that kind.
+template <bool up>
+word unmatched(word open, word close, std::size_t& wait) {
+    std::size_t nc = close ? static_cast<std::size_t>(pop(close)) : 0;
+    std::size_t no = open ? static_cast<std::size_t>(pop(open)) : 0;
+    if (wait >= nc) {
+        wait = wait - nc + no;
+        return 0;
+    }
+    auto first = [](word x) { return up ? low_bit(x) : high_bit(x); };
+    auto last = [](word x) { return up ? high_bit(x) : low_bit(x); };
+    auto before = [](word x, word bit) { return up ? x & (bit - 1) : x & ~(bit | (bit - 1)); };
+    auto after = [](word x, word bit) { return up ? x & ~(bit | (bit - 1)) : x & (bit - 1); };
+    if (no < nc) {
+        std::size_t lone = 0;
+        for (word rest = open; rest;) {
+            word bit = last(rest);
+            rest ^= bit;
+            word later = after(close, bit);
+            if (later)
+                close ^= first(later);
+            else
+                ++lone;
+        }
+        for (; wait > 0 && close; --wait) close ^= first(close);
+        wait += lone;
+        return close;
+    }
+    word miss = 0;
+    for (word rest = close; rest;) {
+        word bit = first(rest);
+        rest ^= bit;
+        word earlier = before(open, bit);
+        if (earlier)
+            open ^= last(earlier);
+        else if (wait > 0)
+            --wait;
+        else
+            miss |= bit;
+    }
+    wait += open ? static_cast<std::size_t>(pop(open)) : 0;
+    return miss;
+}
+
+// Writes the decided wildcards of p[0, n), n <= 64: '(' + 1, that is ')', where close
+// has a bit, '(' elsewhere in q.
+void write_back(char* p, int n, word q, word close) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i sel = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    const __m128i one = _mm_set1_epi8(1), open = _mm_set1_epi8('(');
+    // Each 16 mask bits spread to 16 bytes: bytes 0-7 get the low 8 bits, 8-15 the high.
+    auto spread = [&](unsigned bits) {
+        __m128i t = _mm_cvtsi32_si128(static_cast<int>(bits));
+        t = _mm_unpacklo_epi8(t, t);
+        t = _mm_unpacklo_epi16(t, t);
+        t = _mm_unpacklo_epi32(t, t);
+        return _mm_cmpeq_epi8(_mm_and_si128(t, sel), sel);
+    };
+    for (; j + 16 <= n; j += 16) {
+        unsigned qb = static_cast<unsigned>(q >> j) & 0xffff;
+        if (qb == 0) continue;
+        unsigned cb = static_cast<unsigned>(close >> j) & 0xffff;
+        __m128i* at = reinterpret_cast<__m128i*>(p + j);
+        __m128i v = _mm_loadu_si128(at);
+        __m128i wq = spread(qb);
+        __m128i val = _mm_or_si128(open, _mm_and_si128(spread(cb), one));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(wq, v), _mm_and_si128(wq, val)));
+    }
+#endif
+    for (; j < n; ++j)
+        if ((q >> j) & 1) p[j] = static_cast<char>('(' + ((close >> j) & 1));
+}
+
+}  // namespace
 
 status complete_greedy(char* s, std::size_t len) {
     if (len > greedy_max_pattern) {
@@ -11,60 +163,56 @@ status complete_greedy(char* s, std::size_t len) {
         st.limit = greedy_max_pattern;
         return st;
     }
-    const int n = static_cast<int>(len);
+    const std::size_t words = (len + 63) / 64;
+    array<block> masks;
+    if (!masks.reserve(words)) return fail(errc::out_of_memory);
+    block* m = masks.data();
+    auto bytes_in = [&](std::size_t k) { return static_cast<int>(k + 1 < words ? 64 : len - 64 * k); };
 
-    // The three stacks share one block. Each has room for n positions above a slot 0
-    // holding -1, before every position, so that the backward walk can compare two
-    // tops without asking whether a stack is empty, and one slot more for the write
-    // above the top that the forward pass makes at every step. Only the part of the
-    // block that the stacks reach is ever touched.
-    std::size_t size = len + 2;
-    array<int> block;
-    if (!block.reserve(3 * size)) return fail(errc::out_of_memory);
-    int* open = block.data();
-    int* fwd = open + size;
-    int* bwd = fwd + size;
-    open[0] = -1;
-    fwd[0] = -1;
-
-    // The forward pass has no branches, which on a random mix of brackets would be
-    // mispredicted about every other byte: each step writes i above both tops but
-    // moves a top only where the byte asks for it. A wildcard that a ')' takes here
-    // opens; it is simply no longer on the stack.
-    int no = 0, nf = 0;
-    for (int i = 0; i < n; ++i) {
-        char ch = s[i];
-        int is_open = ch == '(', is_wild = ch == '?', is_close = ch == ')';
-        int take_wild = is_close & (nf > 0);
-        int take_open = is_close & (nf == 0) & (no > 0);
-        open[no + 1] = i;
-        fwd[nf + 1] = i;
-        nf += is_wild - take_wild;
-        no += is_open - take_open;
+    // Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those
+    // that go to the '(' stack.
+    std::size_t wait = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+        classify(s + 64 * k, bytes_in(k), m[k]);
+        m[k].f = unmatched<true>(m[k].q, m[k].c, wait);
     }
 
-    // s becomes the completion in place: every wildcard opens except those that the
-    // backward pass or the final split closes below.
-    for (int i = 0; i < n; ++i)
-        if (s[i] == '?') s[i] = '(';
+    // Backward: a '?' is taken by a ')' when a ')' after it waits for one, a '(' by
+    // one of the ')' that went to the '(' stack likewise. What is left are the
+    // undecided '?' and the unpaired '('; of the pairs that they make, with the '?'
+    // waiting for a '(' before it, only the count is needed here, for the split.
+    std::size_t wait_c = 0, wait_f = 0, wait_q = 0, pairs = 0, undecided = 0;
+    for (std::size_t k = words; k-- > 0;) {
+        block& b = m[k];
+        word q = unmatched<false>(b.c, b.q, wait_c);
+        word o = unmatched<false>(b.f, b.o, wait_f);
+        word lone = unmatched<false>(q, o, wait_q);
+        pairs += static_cast<std::size_t>(pop(o) - pop(lone));
+        undecided += static_cast<std::size_t>(pop(q));
+        b.c = q;
+        b.o = o;
+    }
 
-    // What is left on the two forward stacks is exactly the undecided '(' and '?', each
-    // stack in increasing position order; walking both from their tops, nearest first,
-    // visits them as a backward scan of the whole pattern would. An empty stack's
-    // sentinel loses every comparison.
-    int nb = 0;
-    while (nf > 0 || no > 0) {
-        if (fwd[nf] > open[no]) {
-            bwd[nb++] = fwd[nf--];
-        } else {
-            --no;
-            if (nb > 0) s[bwd[--nb]] = ')';
+    // Forward: each undecided '?' closes when an unpaired '(' waits before it; of the
+    // rest, the leftmost (left + 1) / 2 open and the others close. Only here are the
+    // bytes changed, so that an error leaves the pattern whole.
+    const std::size_t left = undecided - pairs, opening = left - left / 2;
+    std::size_t wait_o = 0, seen = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+        const block& b = m[k];
+        word rest = unmatched<true>(b.o, b.c, wait_o);
+        word close = b.c & ~rest;
+        std::size_t here = static_cast<std::size_t>(pop(rest));
+        if (seen >= opening) {
+            close |= rest;
+        } else if (seen + here > opening) {
+            word r = rest;
+            for (std::size_t t = seen; t < opening; ++t) r &= r - 1;
+            close |= r;
         }
+        seen += here;
+        write_back(s + 64 * k, bytes_in(k), b.q, close);
     }
-
-    // bwd runs from the rightmost leftover wildcard to the leftmost; its first half
-    // (rounded down) closes, the others stay open.
-    for (int k = 0; k < nb / 2; ++k) s[bwd[k]] = ')';
     return {};
 }
 

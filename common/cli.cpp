@@ -132,21 +132,31 @@ long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::rea
 cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
     cab::token_scanner scanner;
     len = 0;
+    // A token that fills the first 64 KiB block grows it to what is left of a regular
+    // file at once (up to one byte past the limit), rather than doubling, so that a long
+    // token is copied at most once and from a small block. Each read is at most 1 MiB:
+    // little is read beyond the token's end.
+    const std::size_t hint = limit < static_cast<std::size_t>(-1) ? sys::stdin_size_hint() : 0;
+    std::size_t taken = 0;  // bytes read so far
     for (;;) {
         if (len == buf.size()) {
             // Room for one byte past the limit, so that a token over it is seen.
             std::size_t want = buf.size() < (std::size_t(1) << 16) ? std::size_t(1) << 16 : 2 * buf.size();
+            if (buf.size() > 0 && hint > taken && len + (hint - taken) + 1 > want) want = len + (hint - taken) + 1;
             if (limit < static_cast<std::size_t>(-1) && want > limit + 1) want = limit + 1;
             if (!buf.grow(want, len)) return cab::fail(cab::errc::out_of_memory);
         }
+        std::size_t piece = buf.size() - len;
+        if (piece > (std::size_t(1) << 20)) piece = std::size_t(1) << 20;
         int error = 0;
-        long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);
+        long got = read_stdin(nullptr, buf.data() + len, piece, &error);
         if (got == 0) return {};
         if (got < 0) {
             cab::status s = cab::fail(cab::errc::read_failed);
             s.sys_errno = error;
             return s;
         }
+        taken += static_cast<std::size_t>(got);
         std::size_t from, to;
         scanner.scan(buf.data() + len, static_cast<std::size_t>(got), from, to);
         if (from > 0 && to > from) std::memmove(buf.data() + len, buf.data() + len + from, to - from);
