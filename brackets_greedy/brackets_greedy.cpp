@@ -10,6 +10,7 @@
 // Limits: as brackets_greedy.hpp. Cost: three passes over the masks (an eighth of the
 // pattern's size each) and two over the bytes; memory 32 bytes per 64 pattern bytes.
 #include <cab/brackets_greedy.hpp>
+#include "brackets_greedy/greedy_plan.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -27,27 +28,22 @@ namespace {
 using word = std::uint64_t;
 
 // The number of bits set. x86-64's baseline has no popcount instruction, and the
-// compiler's builtin then calls a library function: this is the same count in a dozen
-// inline operations.
-int pop(word x) {
-#if defined(__POPCNT__)
-    return __builtin_popcountll(x);
-#else
+// compiler's builtin then calls a library function: without hw this is the same count
+// in a dozen inline operations; with hw, the builtin, for code compiled for processors
+// that have the instruction (see popcnt_code below).
+template <bool hw>
+inline int pop(word x) {
+    if (hw) return __builtin_popcountll(x);
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
     x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
     return static_cast<int>((x * 0x0101010101010101u) >> 56);
-#endif
 }
 
-// The masks of 64 pattern bytes, bit j for byte j. The second pass leaves in o only the
-// unpaired '(' and in c the undecided '?'.
-struct block {
-    word o;  // '('
-    word c;  // ')'
-    word q;  // '?'
-    word f;  // ')' that found no waiting '?'
-};
+// The masks of 64 pattern bytes, bit j for byte j: o the '(', c the ')', q the '?', f
+// the ')' that found no '?' waiting. The second pass leaves in o only the unpaired '('
+// and in c the undecided '?'.
+using block = greedy_plan::block;
 
 // The '(' ')' '?' masks of p[0, n), n <= 64.
 void classify(const char* p, int n, block& b) {
@@ -82,10 +78,10 @@ word high_bit(word x) { return word(1) << (63 - __builtin_clzll(x)); }
 // the nearest free opener before it, or each opener, the last first, the nearest free
 // closer after it; either gives the pairs of the scan, in as many steps as the word has
 // items of that kind.
-template <bool up>
-word unmatched(word open, word close, std::size_t& wait) {
-    std::size_t nc = close ? static_cast<std::size_t>(pop(close)) : 0;
-    std::size_t no = open ? static_cast<std::size_t>(pop(open)) : 0;
+template <bool up, bool hw>
+inline __attribute__((always_inline)) word unmatched(word open, word close, std::size_t& wait) {
+    std::size_t nc = close ? static_cast<std::size_t>(pop<hw>(close)) : 0;
+    std::size_t no = open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
     if (wait >= nc) {
         wait = wait - nc + no;
         return 0;
@@ -121,7 +117,7 @@ word unmatched(word open, word close, std::size_t& wait) {
         else
             miss |= bit;
     }
-    wait += open ? static_cast<std::size_t>(pop(open)) : 0;
+    wait += open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
     return miss;
 }
 
@@ -155,54 +151,47 @@ void write_back(char* p, int n, word q, word close) {
         if ((q >> j) & 1) p[j] = static_cast<char>('(' + ((close >> j) & 1));
 }
 
-}  // namespace
+// The three passes' loops, for either way of counting bits.
 
-status complete_greedy(char* s, std::size_t len) {
-    if (len > greedy_max_pattern) {
-        status st = fail(errc::too_long);
-        st.limit = greedy_max_pattern;
-        return st;
+// Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those that go
+// to the '(' stack.
+template <bool hw>
+inline __attribute__((always_inline)) void take_words(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
+        m->f = unmatched<true, hw>(m->q, m->c, wait);
     }
-    const std::size_t words = (len + 63) / 64;
-    array<block> masks;
-    if (!masks.reserve(words)) return fail(errc::out_of_memory);
-    block* m = masks.data();
-    auto bytes_in = [&](std::size_t k) { return static_cast<int>(k + 1 < words ? 64 : len - 64 * k); };
+}
 
-    // Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those
-    // that go to the '(' stack.
-    std::size_t wait = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        classify(s + 64 * k, bytes_in(k), m[k]);
-        m[k].f = unmatched<true>(m[k].q, m[k].c, wait);
-    }
-
-    // Backward: a '?' is taken by a ')' when a ')' after it waits for one, a '(' by
-    // one of the ')' that went to the '(' stack likewise. What is left are the
-    // undecided '?' and the unpaired '('; of the pairs that they make, with the '?'
-    // waiting for a '(' before it, only the count is needed here, for the split.
+// Backward: a '?' is taken by a ')' when a ')' after it waits for one, a '(' by one of
+// the ')' that went to the '(' stack likewise. What is left are the undecided '?' and
+// the unpaired '('; of the pairs that they make, with the '?' waiting for a '(' before
+// it, only the count is needed here, for the split: the leftover wildcards.
+template <bool hw>
+inline __attribute__((always_inline)) std::size_t settle_words(block* m, std::size_t words) {
     std::size_t wait_c = 0, wait_f = 0, wait_q = 0, pairs = 0, undecided = 0;
     for (std::size_t k = words; k-- > 0;) {
         block& b = m[k];
-        word q = unmatched<false>(b.c, b.q, wait_c);
-        word o = unmatched<false>(b.f, b.o, wait_f);
-        word lone = unmatched<false>(q, o, wait_q);
-        pairs += static_cast<std::size_t>(pop(o) - pop(lone));
-        undecided += static_cast<std::size_t>(pop(q));
+        word q = unmatched<false, hw>(b.c, b.q, wait_c);
+        word o = unmatched<false, hw>(b.f, b.o, wait_f);
+        word lone = unmatched<false, hw>(q, o, wait_q);
+        pairs += static_cast<std::size_t>(pop<hw>(o) - pop<hw>(lone));
+        undecided += static_cast<std::size_t>(pop<hw>(q));
         b.c = q;
         b.o = o;
     }
+    return undecided - pairs;
+}
 
-    // Forward: each undecided '?' closes when an unpaired '(' waits before it; of the
-    // rest, the leftmost (left + 1) / 2 open and the others close. Only here are the
-    // bytes changed, so that an error leaves the pattern whole.
-    const std::size_t left = undecided - pairs, opening = left - left / 2;
-    std::size_t wait_o = 0, seen = 0;
-    for (std::size_t k = 0; k < words; ++k) {
-        const block& b = m[k];
-        word rest = unmatched<true>(b.o, b.c, wait_o);
-        word close = b.c & ~rest;
-        std::size_t here = static_cast<std::size_t>(pop(rest));
+// Forward: each undecided '?' closes when an unpaired '(' waits before it; of the rest,
+// the leftmost `opening` open and the others close.
+template <bool hw>
+inline __attribute__((always_inline)) void complete_words(const block* m, char* p, std::size_t n, std::size_t& wait,
+                                                          std::size_t opening, std::size_t& seen) {
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        word rest = unmatched<true, hw>(m->o, m->c, wait);
+        word close = m->c & ~rest;
+        std::size_t here = static_cast<std::size_t>(pop<hw>(rest));
         if (seen >= opening) {
             close |= rest;
         } else if (seen + here > opening) {
@@ -211,8 +200,84 @@ status complete_greedy(char* s, std::size_t len) {
             close |= r;
         }
         seen += here;
-        write_back(s + 64 * k, bytes_in(k), b.q, close);
+        write_back(p + at, static_cast<int>(n - at < 64 ? n - at : 64), m->q, close);
     }
+}
+
+// On x86 the loops are built a second time for processors with the popcount
+// instruction (all x86-64 processors since about 2008) and chosen at run time: without
+// -march options, the only way to use it and still run on every x86-64.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+__attribute__((target("popcnt"))) void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<true>(m, p, n, wait);
+}
+__attribute__((target("popcnt"))) std::size_t settle_popcnt(block* m, std::size_t words) {
+    return settle_words<true>(m, words);
+}
+__attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait,
+                                                       std::size_t opening, std::size_t& seen) {
+    complete_words<true>(m, p, n, wait, opening, seen);
+}
+bool popcnt_code() {
+    static const bool has = __builtin_cpu_supports("popcnt");
+    return has;
+}
+#else
+// Elsewhere the builtin is either the instruction or the best the target has.
+constexpr bool has_builtin = true;
+void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) { take_words<has_builtin>(m, p, n, wait); }
+std::size_t settle_popcnt(block* m, std::size_t words) { return settle_words<has_builtin>(m, words); }
+void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait, std::size_t opening,
+                     std::size_t& seen) {
+    complete_words<has_builtin>(m, p, n, wait, opening, seen);
+}
+bool popcnt_code() { return true; }
+#endif
+
+}  // namespace
+
+bool greedy_plan::reserve(std::size_t n) { return masks_.grow((n + 63) / 64, (taken_ + 63) / 64); }
+
+greedy_plan::greedy_plan(bool portable) : hw_(!portable && popcnt_code()) {}
+
+void greedy_plan::take(const char* p, std::size_t n) {
+    block* m = masks_.data() + taken_ / 64;
+    if (hw_)
+        take_popcnt(m, p, n, wait_);
+    else
+        take_words<false>(m, p, n, wait_);
+    taken_ += n;
+}
+
+void greedy_plan::settle() {
+    std::size_t words = (taken_ + 63) / 64;
+    std::size_t left = hw_ ? settle_popcnt(masks_.data(), words) : settle_words<false>(masks_.data(), words);
+    opening_ = left - left / 2;
+    seen_ = 0;
+    wait_ = 0;
+}
+
+void greedy_plan::complete(char* p, std::size_t n) {
+    const block* m = masks_.data() + done_ / 64;
+    if (hw_)
+        complete_popcnt(m, p, n, wait_, opening_, seen_);
+    else
+        complete_words<false>(m, p, n, wait_, opening_, seen_);
+    done_ += n;
+}
+
+status complete_greedy(char* s, std::size_t len) {
+    if (len > greedy_max_pattern) {
+        status st = fail(errc::too_long);
+        st.limit = greedy_max_pattern;
+        return st;
+    }
+    // The bytes change only in the last pass, so that an error leaves the pattern whole.
+    greedy_plan plan;
+    if (!plan.reserve(len)) return fail(errc::out_of_memory);
+    plan.take(s, len);
+    plan.settle();
+    plan.complete(s, len);
     return {};
 }
 

@@ -15,6 +15,9 @@ namespace cli {
 
 namespace {
 
+// The most bytes one read of read_token asks for.
+const std::size_t read_piece = std::size_t(1) << 18;
+
 // What an option's value does to the options; false when the value is refused.
 bool set_threads(const char* val, options& opt) {
     char* end = nullptr;
@@ -129,13 +132,15 @@ bool parse_range(const char* text, long long& first, long long& last) {
 
 long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
 
-cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
+cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len,
+                       void (*on_read)(void* ctx, const cab::array<char>& buf, std::size_t len), void* ctx) {
     cab::token_scanner scanner;
     len = 0;
     // A token that fills the first 64 KiB block grows it to what is left of a regular
     // file at once (up to one byte past the limit), rather than doubling, so that a long
-    // token is copied at most once and from a small block. Each read is at most 1 MiB:
-    // little is read beyond the token's end.
+    // token is copied at most once and from a small block. Each read is at most
+    // read_piece bytes: little is read beyond the token's end, and what is read is
+    // still in the cache for on_read.
     const std::size_t hint = limit < static_cast<std::size_t>(-1) ? sys::stdin_size_hint() : 0;
     std::size_t taken = 0;  // bytes read so far
     for (;;) {
@@ -147,7 +152,7 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
             if (!buf.grow(want, len)) return cab::fail(cab::errc::out_of_memory);
         }
         std::size_t piece = buf.size() - len;
-        if (piece > (std::size_t(1) << 20)) piece = std::size_t(1) << 20;
+        if (piece > read_piece) piece = read_piece;
         int error = 0;
         long got = read_stdin(nullptr, buf.data() + len, piece, &error);
         if (got == 0) return {};
@@ -162,6 +167,7 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
         if (from > 0 && to > from) std::memmove(buf.data() + len, buf.data() + len + from, to - from);
         len += to - from;
         if (len > limit) return cab::fail(cab::errc::too_long);
+        if (on_read) on_read(ctx, buf, len);
         if (scanner.done()) return {};
     }
 }
@@ -189,11 +195,76 @@ int refuse(const char* program, const cab::status& s) {
     return report(program, "%s", cab::message(s, reason).c_str());
 }
 
+namespace {
+
+// What bracket_pieces hands the completer while the token is read: the pattern's bytes
+// up to the last whole 64 bytes read, and never past its first zero byte.
+struct feed {
+    cli::piecewise* pieces;
+    bool zero_ends;
+    std::size_t searched = 0;  // token bytes known to hold no zero
+    std::size_t end = static_cast<std::size_t>(-1);  // the first zero byte's place
+    std::size_t fed = 0;  // bytes taken
+    bool room = true;  // false once reserve failed: nothing more is taken
+
+    // Gives the completer the pattern up to upto (a whole multiple of 64 unless last).
+    void give(const char* data, std::size_t upto) {
+        if (room && upto > fed) {
+            pieces->take(data + fed, upto - fed);
+            fed = upto;
+        }
+    }
+
+    static void got(void* ctx, const cab::array<char>& buf, std::size_t len) {
+        feed& f = *static_cast<feed*>(ctx);
+        if (f.zero_ends && f.end > len && len > f.searched) {
+            const void* zero = std::memchr(buf.data() + f.searched, 0, len - f.searched);
+            if (zero) f.end = static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data());
+            f.searched = len;
+        }
+        if (f.room && !f.pieces->reserve(buf.size())) f.room = false;
+        std::size_t upto = len < f.end ? len : f.end;
+        f.give(buf.data(), upto / 64 * 64);
+    }
+};
+
+// One pattern through a piecewise completer: the token read, each read's pattern bytes
+// taken at once, the completion decided and written 128 KiB at a time. Everything is
+// decided before anything is written, so a refused pattern writes nothing, as in
+// bracket_main.
+int bracket_pieces(const bracket_program& p) {
+    cab::array<char> buf;
+    std::size_t len = 0;
+    feed f{p.pieces, p.zero_ends};
+    cab::status s = read_token(p.limit, buf, len, feed::got, &f);
+    std::size_t n = len < f.end ? len : f.end;
+    if (s.ok() && f.room && !p.pieces->reserve(n)) f.room = false;
+    if (s.ok() && !f.room) s = cab::fail(cab::errc::out_of_memory);
+    if (!s.ok()) {
+        s.limit = p.limit;
+        return refuse(p.name, s);
+    }
+    f.give(buf.data(), n);
+    p.pieces->settle();
+    const std::size_t piece = std::size_t(1) << 17;
+    for (std::size_t at = 0; at < n; at += piece) {
+        std::size_t count = n - at < piece ? n - at : piece;
+        p.pieces->complete(buf.data() + at, count);
+        if (int err = write_out(buf.data() + at, count))
+            return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    }
+    if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    return 0;
+}
+
+}  // namespace
+
 int bracket_main(int argc, char** argv, const bracket_program& p) {
     options opt;
     int status = parse_options(argc, argv, p.name, p.usage, false, opt);
     if (status >= 0) return status;
     if (opt.each) return bracket_each(p);
+    if (p.pieces) return bracket_pieces(p);
     cab::array<char> buf;
     std::size_t len = 0;
     cab::status s = read_token(p.limit, buf, len);

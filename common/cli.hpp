@@ -38,8 +38,12 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
 
 // The first token of standard input by the bracket programs' rules into buf[0, len),
 // reading no further than the block where it ends. Errors: too_long when it has more
-// than limit bytes, out_of_memory, read_failed (sys_errno set).
-cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len);
+// than limit bytes, out_of_memory, read_failed (sys_errno set). When given, on_read is
+// called after every read with the token so far, buf[0, len), while it is fresh in the
+// cache.
+cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len,
+                       void (*on_read)(void* ctx, const cab::array<char>& buf, std::size_t len) = nullptr,
+                       void* ctx = nullptr);
 
 // Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
 int write_out(const char* p, std::size_t n);
@@ -52,16 +56,37 @@ int refuse(const char* program, const cab::status& s);
 // returns exit status 1. Allocates nothing, so it works when memory has run out.
 int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A completer that takes the pattern in pieces as it is read and decides it in pieces
+// as it is written, so that each piece is worked on while the processor still holds it
+// in its cache (brackets_greedy, whose work per byte is close to that of copying it).
+// Pieces are whole multiples of 64 bytes, all but the last.
+class piecewise {
+public:
+    // Room for a pattern of n bytes, keeping what was taken; false when memory runs out.
+    virtual bool reserve(std::size_t n) = 0;
+    // The next n bytes of the pattern.
+    virtual void take(const char* p, std::size_t n) = 0;
+    // Decides, once the whole pattern has been taken.
+    virtual void settle() = 0;
+    // Decides the wildcards of the next n bytes of the pattern, in place.
+    virtual void complete(char* p, std::size_t n) = 0;
+
+protected:
+    ~piecewise() = default;
+};
+
 // The whole of a bracket program: its options, the first token of standard input (at
 // most limit bytes; the pattern ends at its first zero byte where zero_ends), the
-// completer deciding the wildcards in place, the completion on standard output. With
-// --each, every token is a pattern (see bracket_each). Returns the exit status.
+// completer deciding the wildcards in place (pieces, where given, for a single pattern),
+// the completion on standard output. With --each, every token is a pattern (see
+// bracket_each). Returns the exit status.
 struct bracket_program {
     const char* name;
     const char* usage;
     std::size_t limit;
     bool zero_ends;
     cab::status (*complete)(char* pattern, std::size_t n);
+    piecewise* pieces = nullptr;
 };
 int bracket_main(int argc, char** argv, const bracket_program& p);
 
