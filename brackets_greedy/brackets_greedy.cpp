@@ -66,6 +66,7 @@ void classify(const char* p, int n, block& b) {
     b.o = o;
     b.c = c;
     b.q = q;
+    b.x = ~(o | c | q) & (n == 64 ? ~word(0) : (word(1) << n) - 1);
 }
 
 word low_bit(word x) { return x & (~x + 1); }
@@ -121,21 +122,25 @@ inline __attribute__((always_inline)) word unmatched(word open, word close, std:
     return miss;
 }
 
+#if defined(__SSE2__)
+// Each 16 mask bits spread to 16 bytes of all ones or zeros: bytes 0-7 take the low 8
+// bits, bytes 8-15 the high.
+inline __m128i spread(unsigned bits) {
+    const __m128i sel = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i t = _mm_cvtsi32_si128(static_cast<int>(bits));
+    t = _mm_unpacklo_epi8(t, t);
+    t = _mm_unpacklo_epi16(t, t);
+    t = _mm_unpacklo_epi32(t, t);
+    return _mm_cmpeq_epi8(_mm_and_si128(t, sel), sel);
+}
+#endif
+
 // Writes the decided wildcards of p[0, n), n <= 64: '(' + 1, that is ')', where close
 // has a bit, '(' elsewhere in q.
 void write_back(char* p, int n, word q, word close) {
     int j = 0;
 #if defined(__SSE2__)
-    const __m128i sel = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
     const __m128i one = _mm_set1_epi8(1), open = _mm_set1_epi8('(');
-    // Each 16 mask bits spread to 16 bytes: bytes 0-7 get the low 8 bits, 8-15 the high.
-    auto spread = [&](unsigned bits) {
-        __m128i t = _mm_cvtsi32_si128(static_cast<int>(bits));
-        t = _mm_unpacklo_epi8(t, t);
-        t = _mm_unpacklo_epi16(t, t);
-        t = _mm_unpacklo_epi32(t, t);
-        return _mm_cmpeq_epi8(_mm_and_si128(t, sel), sel);
-    };
     for (; j + 16 <= n; j += 16) {
         unsigned qb = static_cast<unsigned>(q >> j) & 0xffff;
         if (qb == 0) continue;
@@ -149,6 +154,29 @@ void write_back(char* p, int n, word q, word close) {
 #endif
     for (; j < n; ++j)
         if ((q >> j) & 1) p[j] = static_cast<char>('(' + ((close >> j) & 1));
+}
+
+// Writes n <= 64 bytes of a completion into out from its masks alone: ')' where close
+// has a bit, the byte of from where other has one, '(' elsewhere. from is read only
+// where other has bits.
+void generate(char* out, int n, word close, word other, const char* from) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), open = _mm_set1_epi8('(');
+    for (; j + 16 <= n; j += 16) {
+        unsigned cb = static_cast<unsigned>(close >> j) & 0xffff;
+        unsigned xb = static_cast<unsigned>(other >> j) & 0xffff;
+        __m128i val = _mm_or_si128(open, _mm_and_si128(spread(cb), one));
+        if (xb) {
+            __m128i xm = spread(xb);
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            val = _mm_or_si128(_mm_andnot_si128(xm, val), _mm_and_si128(xm, v));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), val);
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = (other >> j) & 1 ? from[j] : static_cast<char>('(' + ((close >> j) & 1));
 }
 
 // The three passes' loops, for either way of counting bits.
@@ -165,7 +193,7 @@ inline __attribute__((always_inline)) void take_words(block* m, const char* p, s
 
 // Backward: a '?' is taken by a ')' when a ')' after it waits for one, a '(' by one of
 // the ')' that went to the '(' stack likewise. What is left are the undecided '?' and
-// the unpaired '('; of the pairs that they make, with the '?' waiting for a '(' before
+// the unpaired '(' (left in f and o); of the pairs that they make, with the '?' waiting for a '(' before
 // it, only the count is needed here, for the split: the leftover wildcards.
 template <bool hw>
 inline __attribute__((always_inline)) std::size_t settle_words(block* m, std::size_t words) {
@@ -177,7 +205,7 @@ inline __attribute__((always_inline)) std::size_t settle_words(block* m, std::si
         word lone = unmatched<false, hw>(q, o, wait_q);
         pairs += static_cast<std::size_t>(pop<hw>(o) - pop<hw>(lone));
         undecided += static_cast<std::size_t>(pop<hw>(q));
-        b.c = q;
+        b.f = q;
         b.o = o;
     }
     return undecided - pairs;
@@ -185,12 +213,16 @@ inline __attribute__((always_inline)) std::size_t settle_words(block* m, std::si
 
 // Forward: each undecided '?' closes when an unpaired '(' waits before it; of the rest,
 // the leftmost `opening` open and the others close.
+// With used, the completion is written into p from the masks and the copies of the
+// blocks with other bytes, kept one after another from others (used is the bytes of
+// them already used); without, in place.
 template <bool hw>
 inline __attribute__((always_inline)) void complete_words(const block* m, char* p, std::size_t n, std::size_t& wait,
-                                                          std::size_t opening, std::size_t& seen) {
+                                                          std::size_t opening, std::size_t& seen, const char* others,
+                                                          std::size_t* used) {
     for (std::size_t at = 0; at < n; at += 64, ++m) {
-        word rest = unmatched<true, hw>(m->o, m->c, wait);
-        word close = m->c & ~rest;
+        word rest = unmatched<true, hw>(m->o, m->f, wait);
+        word close = m->f & ~rest;
         std::size_t here = static_cast<std::size_t>(pop<hw>(rest));
         if (seen >= opening) {
             close |= rest;
@@ -200,7 +232,15 @@ inline __attribute__((always_inline)) void complete_words(const block* m, char* 
             close |= r;
         }
         seen += here;
-        write_back(p + at, static_cast<int>(n - at < 64 ? n - at : 64), m->q, close);
+        int count = static_cast<int>(n - at < 64 ? n - at : 64);
+        if (!used) {
+            write_back(p + at, count, m->q, close);
+        } else if (!m->x) {
+            generate(p + at, count, m->c | close, 0, nullptr);
+        } else {
+            generate(p + at, count, m->c | close, m->x, others + *used);
+            *used += 64;
+        }
     }
 }
 
@@ -215,8 +255,9 @@ __attribute__((target("popcnt"))) std::size_t settle_popcnt(block* m, std::size_
     return settle_words<true>(m, words);
 }
 __attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait,
-                                                       std::size_t opening, std::size_t& seen) {
-    complete_words<true>(m, p, n, wait, opening, seen);
+                                                       std::size_t opening, std::size_t& seen, const char* others,
+                                                       std::size_t* used) {
+    complete_words<true>(m, p, n, wait, opening, seen, others, used);
 }
 bool popcnt_code() {
     static const bool has = __builtin_cpu_supports("popcnt");
@@ -228,17 +269,25 @@ constexpr bool has_builtin = true;
 void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) { take_words<has_builtin>(m, p, n, wait); }
 std::size_t settle_popcnt(block* m, std::size_t words) { return settle_words<has_builtin>(m, words); }
 void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait, std::size_t opening,
-                     std::size_t& seen) {
-    complete_words<has_builtin>(m, p, n, wait, opening, seen);
+                     std::size_t& seen, const char* others, std::size_t* used) {
+    complete_words<has_builtin>(m, p, n, wait, opening, seen, others, used);
 }
 bool popcnt_code() { return true; }
 #endif
 
 }  // namespace
 
-bool greedy_plan::reserve(std::size_t n) { return masks_.grow((n + 63) / 64, (taken_ + 63) / 64); }
+greedy_plan::greedy_plan(bool keeps, bool portable) : keeps_(keeps), hw_(!portable && popcnt_code()) {}
 
-greedy_plan::greedy_plan(bool portable) : hw_(!portable && popcnt_code()) {}
+// Room grows at least twofold, so that a pattern taken piece by piece from a pipe is
+// copied a few times only.
+bool greedy_plan::reserve(std::size_t n) {
+    if (n <= room_) return true;
+    std::size_t want = n < 2 * room_ ? 2 * room_ : n;
+    if (!masks_.grow((want + 63) / 64, (taken_ + 63) / 64)) return false;
+    room_ = want;
+    return true;
+}
 
 void greedy_plan::take(const char* p, std::size_t n) {
     block* m = masks_.data() + taken_ / 64;
@@ -247,6 +296,20 @@ void greedy_plan::take(const char* p, std::size_t n) {
     else
         take_words<false>(m, p, n, wait_);
     taken_ += n;
+    if (!keeps_ || !whole_) return;
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        if (!m->x) continue;
+        if (copied_ + 64 > others_.size()) {
+            std::size_t want = others_.size() < (std::size_t(1) << 16) ? std::size_t(1) << 16 : 2 * others_.size();
+            if (copied_ == 0 && want < room_ + 64) want = room_ + 64;  // a file's size known
+            if (!others_.grow(want, copied_)) {
+                whole_ = false;
+                return;
+            }
+        }
+        std::memcpy(others_.data() + copied_, p + at, n - at < 64 ? n - at : 64);
+        copied_ += 64;
+    }
 }
 
 void greedy_plan::settle() {
@@ -259,10 +322,14 @@ void greedy_plan::settle() {
 
 void greedy_plan::complete(char* p, std::size_t n) {
     const block* m = masks_.data() + done_ / 64;
+    // The copies not yet used: one for each block with other bytes before this piece.
+    std::size_t used = used_;
+    std::size_t* copies = keeps_ ? &used : nullptr;
     if (hw_)
-        complete_popcnt(m, p, n, wait_, opening_, seen_);
+        complete_popcnt(m, p, n, wait_, opening_, seen_, others_.data(), copies);
     else
-        complete_words<false>(m, p, n, wait_, opening_, seen_);
+        complete_words<false>(m, p, n, wait_, opening_, seen_, others_.data(), copies);
+    used_ = used;
     done_ += n;
 }
 

@@ -37,16 +37,17 @@ const char* const usage =
     "  ()(\n";
 
 // The single pattern goes through the completer in pieces, each while it is in the
-// cache; --each patterns are short and go whole.
+// cache, and is not kept whole; --each patterns are short and go whole.
 class pieces final : public cli::piecewise {
 public:
     bool reserve(std::size_t n) override { return plan_.reserve(n); }
     void take(const char* p, std::size_t n) override { plan_.take(p, n); }
+    bool whole() const override { return plan_.whole(); }
     void settle() override { plan_.settle(); }
     void complete(char* p, std::size_t n) override { plan_.complete(p, n); }
 
 private:
-    cab::greedy_plan plan_;
+    cab::greedy_plan plan_{true};
 };
 
 }  // namespace

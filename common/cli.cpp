@@ -132,15 +132,13 @@ bool parse_range(const char* text, long long& first, long long& last) {
 
 long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
 
-cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len,
-                       void (*on_read)(void* ctx, const cab::array<char>& buf, std::size_t len), void* ctx) {
+cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
     cab::token_scanner scanner;
     len = 0;
     // A token that fills the first 64 KiB block grows it to what is left of a regular
     // file at once (up to one byte past the limit), rather than doubling, so that a long
     // token is copied at most once and from a small block. Each read is at most
-    // read_piece bytes: little is read beyond the token's end, and what is read is
-    // still in the cache for on_read.
+    // read_piece bytes: little is read beyond the token's end.
     const std::size_t hint = limit < static_cast<std::size_t>(-1) ? sys::stdin_size_hint() : 0;
     std::size_t taken = 0;  // bytes read so far
     for (;;) {
@@ -167,7 +165,6 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
         if (from > 0 && to > from) std::memmove(buf.data() + len, buf.data() + len + from, to - from);
         len += to - from;
         if (len > limit) return cab::fail(cab::errc::too_long);
-        if (on_read) on_read(ctx, buf, len);
         if (scanner.done()) return {};
     }
 }
@@ -197,60 +194,83 @@ int refuse(const char* program, const cab::status& s) {
 
 namespace {
 
-// What bracket_pieces hands the completer while the token is read: the pattern's bytes
-// up to the last whole 64 bytes read, and never past its first zero byte.
-struct feed {
-    cli::piecewise* pieces;
-    bool zero_ends;
-    std::size_t searched = 0;  // token bytes known to hold no zero
-    std::size_t end = static_cast<std::size_t>(-1);  // the first zero byte's place
-    std::size_t fed = 0;  // bytes taken
-    bool room = true;  // false once reserve failed: nothing more is taken
-
-    // Gives the completer the pattern up to upto (a whole multiple of 64 unless last).
-    void give(const char* data, std::size_t upto) {
-        if (room && upto > fed) {
-            pieces->take(data + fed, upto - fed);
-            fed = upto;
-        }
-    }
-
-    static void got(void* ctx, const cab::array<char>& buf, std::size_t len) {
-        feed& f = *static_cast<feed*>(ctx);
-        if (f.zero_ends && f.end > len && len > f.searched) {
-            const void* zero = std::memchr(buf.data() + f.searched, 0, len - f.searched);
-            if (zero) f.end = static_cast<std::size_t>(static_cast<const char*>(zero) - buf.data());
-            f.searched = len;
-        }
-        if (f.room && !f.pieces->reserve(buf.size())) f.room = false;
-        std::size_t upto = len < f.end ? len : f.end;
-        f.give(buf.data(), upto / 64 * 64);
-    }
-};
-
-// One pattern through a piecewise completer: the token read, each read's pattern bytes
-// taken at once, the completion decided and written 128 KiB at a time. Everything is
-// decided before anything is written, so a refused pattern writes nothing, as in
-// bracket_main.
+// One pattern through a piecewise completer, which keeps what it needs of each piece:
+// the input goes through one buffer of read_piece bytes that stays in the cache, never
+// a buffer as large as the token; what a read brings of the pattern is handed over at
+// once, in whole multiples of 64 bytes (the rest, fewer than 64 bytes, moved to the
+// buffer's front for the next read), and the completion is written from the same buffer
+// read_piece bytes at a time. The token rules, limit and messages are those of
+// read_token and bracket_main: everything is read and decided before anything is
+// written, so a refused pattern writes nothing.
 int bracket_pieces(const bracket_program& p) {
+    piecewise& pieces = *p.pieces;
     cab::array<char> buf;
-    std::size_t len = 0;
-    feed f{p.pieces, p.zero_ends};
-    cab::status s = read_token(p.limit, buf, len, feed::got, &f);
-    std::size_t n = len < f.end ? len : f.end;
-    if (s.ok() && f.room && !p.pieces->reserve(n)) f.room = false;
-    if (s.ok() && !f.room) s = cab::fail(cab::errc::out_of_memory);
+    if (!buf.reserve(read_piece + 64)) return refuse(p.name, cab::fail(cab::errc::out_of_memory));
+    char* data = buf.data();
+    cab::token_scanner scanner;
+    std::size_t len = 0;    // token bytes read
+    std::size_t fed = 0;    // pattern bytes handed over
+    std::size_t carry = 0;  // pattern bytes at data's front not yet handed over
+    bool ended = false;     // the pattern ended at a zero byte, all of it handed over
+    bool room = true;       // false once the completer ran out of memory
+    // Room for what is left of a regular file at once, where it fits; else room grows
+    // as the pattern comes.
+    std::size_t hint = sys::stdin_size_hint();
+    if (hint > 0) pieces.reserve(hint < p.limit ? hint : p.limit);
+    cab::status s;
+    while (!scanner.done()) {
+        int error = 0;
+        long got = read_stdin(nullptr, data + carry, read_piece, &error);
+        if (got == 0) break;
+        if (got < 0) {
+            s = cab::fail(cab::errc::read_failed);
+            s.sys_errno = error;
+            break;
+        }
+        std::size_t from, to;
+        scanner.scan(data + carry, static_cast<std::size_t>(got), from, to);
+        std::size_t count = to - from;
+        len += count;
+        if (len > p.limit) {
+            s = cab::fail(cab::errc::too_long);
+            break;
+        }
+        if (ended || !room || count == 0) continue;
+        if (from > 0) std::memmove(data + carry, data + carry + from, count);
+        if (p.zero_ends) {
+            if (const void* zero = std::memchr(data + carry, 0, count)) {
+                count = static_cast<std::size_t>(static_cast<const char*>(zero) - (data + carry));
+                ended = true;
+            }
+        }
+        std::size_t have = carry + count, give = ended ? have : have / 64 * 64;
+        if (!pieces.reserve(fed + have)) {
+            room = false;
+            continue;
+        }
+        pieces.take(data, give);
+        fed += give;
+        carry = have - give;
+        if (carry > 0) std::memmove(data, data + give, carry);
+    }
+    if (s.ok() && room && carry > 0) {
+        if (pieces.reserve(fed + carry)) {
+            pieces.take(data, carry);
+            fed += carry;
+        } else {
+            room = false;
+        }
+    }
+    if (s.ok() && !(room && pieces.whole())) s = cab::fail(cab::errc::out_of_memory);
     if (!s.ok()) {
         s.limit = p.limit;
         return refuse(p.name, s);
     }
-    f.give(buf.data(), n);
-    p.pieces->settle();
-    const std::size_t piece = std::size_t(1) << 17;
-    for (std::size_t at = 0; at < n; at += piece) {
-        std::size_t count = n - at < piece ? n - at : piece;
-        p.pieces->complete(buf.data() + at, count);
-        if (int err = write_out(buf.data() + at, count))
+    pieces.settle();
+    for (std::size_t at = 0; at < fed; at += read_piece) {
+        std::size_t count = fed - at < read_piece ? fed - at : read_piece;
+        pieces.complete(data, count);
+        if (int err = write_out(data, count))
             return report(p.name, "cannot write the completion: %s", sys::error_text(err));
     }
     if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));

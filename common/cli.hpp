@@ -38,12 +38,8 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
 
 // The first token of standard input by the bracket programs' rules into buf[0, len),
 // reading no further than the block where it ends. Errors: too_long when it has more
-// than limit bytes, out_of_memory, read_failed (sys_errno set). When given, on_read is
-// called after every read with the token so far, buf[0, len), while it is fresh in the
-// cache.
-cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len,
-                       void (*on_read)(void* ctx, const cab::array<char>& buf, std::size_t len) = nullptr,
-                       void* ctx = nullptr);
+// than limit bytes, out_of_memory, read_failed (sys_errno set).
+cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len);
 
 // Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
 int write_out(const char* p, std::size_t n);
@@ -56,19 +52,22 @@ int refuse(const char* program, const cab::status& s);
 // returns exit status 1. Allocates nothing, so it works when memory has run out.
 int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// A completer that takes the pattern in pieces as it is read and decides it in pieces
-// as it is written, so that each piece is worked on while the processor still holds it
-// in its cache (brackets_greedy, whose work per byte is close to that of copying it).
-// Pieces are whole multiples of 64 bytes, all but the last.
+// A completer that takes the pattern in pieces as it is read, keeping what it needs of
+// them, and writes the completion in pieces, so that the program never holds the token
+// whole and each piece is worked on while the processor still has it in its cache
+// (brackets_greedy, whose work per byte is close to that of copying it). Pieces are whole
+// multiples of 64 bytes, all but the last.
 class piecewise {
 public:
     // Room for a pattern of n bytes, keeping what was taken; false when memory runs out.
     virtual bool reserve(std::size_t n) = 0;
     // The next n bytes of the pattern.
     virtual void take(const char* p, std::size_t n) = 0;
+    // False when take() ran out of memory for what it keeps.
+    virtual bool whole() const = 0;
     // Decides, once the whole pattern has been taken.
     virtual void settle() = 0;
-    // Decides the wildcards of the next n bytes of the pattern, in place.
+    // The next n bytes of the completion, written into p.
     virtual void complete(char* p, std::size_t n) = 0;
 
 protected:

@@ -264,9 +264,11 @@ TEST(brackets_greedy_differential, long_random_patterns) {
 // pattern in pieces of whole multiples of 64 bytes (the last aside). Lengths around those
 // edges, over the mixes that take its different paths (counters far from zero settle a
 // word at once, near zero it goes item by item), in one piece and in random pieces,
-// with the popcount instruction and without, against the plain passes.
-std::string complete_in_pieces(const std::string& pattern, std::mt19937& gen, bool portable) {
-    cab::greedy_plan plan(portable);
+// deciding in place and (as the program does) keeping what it needs and writing the
+// completion elsewhere, with the popcount instruction and without, against the plain
+// passes.
+std::string complete_in_pieces(const std::string& pattern, std::mt19937& gen, bool keeps, bool portable) {
+    cab::greedy_plan plan(keeps, portable);
     std::string s = pattern;
     std::uniform_int_distribution<size_t> blocks(0, 5);
     auto pieces = [&](auto&& step) {
@@ -276,12 +278,14 @@ std::string complete_in_pieces(const std::string& pattern, std::mt19937& gen, bo
             at += n;
         }
     };
-    EXPECT_TRUE(plan.reserve(s.size() / 2));  // grown while taken, as the program does
+    EXPECT_TRUE(plan.reserve(s.size() / 2));  // grown while taken, as from a pipe
     pieces([&](size_t at, size_t n) {
         EXPECT_TRUE(plan.reserve(at + n));
         plan.take(s.data() + at, n);
     });
+    EXPECT_TRUE(plan.whole());
     plan.settle();
+    if (keeps) s.assign(s.size(), '#');  // what was taken is gone
     pieces([&](size_t at, size_t n) { plan.complete(&s[at], n); });
     return s;
 }
@@ -304,9 +308,10 @@ TEST(brackets_greedy_differential, word_edges_and_pieces) {
                 std::string p = mixed(gen, n, mixes[m]);
                 std::string want = brackets_greedy_naive(p);
                 ASSERT_TRUE(complete(p) == want) << n << " bytes, mix " << m;
-                for (bool portable : {false, true})
-                    ASSERT_TRUE(complete_in_pieces(p, gen, portable) == want)
-                        << n << " bytes, mix " << m << (portable ? ", portable count" : "");
+                for (int way = 0; way < 4; ++way)
+                    ASSERT_TRUE(complete_in_pieces(p, gen, way & 1, way & 2) == want)
+                        << n << " bytes, mix " << m << (way & 1 ? ", kept" : ", in place")
+                        << (way & 2 ? ", portable count" : "");
             }
         }
     }
@@ -314,8 +319,8 @@ TEST(brackets_greedy_differential, word_edges_and_pieces) {
     for (const char* unit : {"?)", ")?", "(?", "?(", "(?)", "?()", "((?\?", "?\?))", "(x?"}) {
         std::string p;
         while (p.size() < 3000) p += unit;
-        for (bool portable : {false, true})
-            ASSERT_TRUE(complete_in_pieces(p, gen, portable) == brackets_greedy_naive(p)) << unit;
+        for (int way = 0; way < 4; ++way)
+            ASSERT_TRUE(complete_in_pieces(p, gen, way & 1, way & 2) == brackets_greedy_naive(p)) << unit << " " << way;
     }
 }
 
