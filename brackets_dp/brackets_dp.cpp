@@ -29,7 +29,7 @@ namespace dp_rows {
 // Filled up to word top only, the row is right at every depth below 64 * (top + 1)
 // whose three neighbours in prev are right; the words top + 1 and top + 2 are zeroed.
 // Each byte kind has its own loop, which the compiler turns into vector operations.
-void fill_row(const word* prev, word* cur, int i, char c, int top) {
+inline __attribute__((always_inline)) void fill_words(const word* prev, word* cur, int i, char c, int top) {
     if (c == '(') {
         cur[0] = prev[0] << 1;
         for (int k = 1; k <= top; ++k) cur[k] = (prev[k] << 1) | (prev[k - 1] >> 63);
@@ -52,6 +52,8 @@ void fill_row(const word* prev, word* cur, int i, char c, int top) {
     if ((c == ')' || c == '?') && i >= 2 && ((i - 2) >> 6) <= top) cur[(i - 2) >> 6] |= word(1) << ((i - 2) & 63);
 }
 
+void fill_row(const word* prev, word* cur, int i, char c, int top) { fill_words(prev, cur, i, c, top); }
+
 void fill_row(const word* prev, word* cur, int i, char c) { fill_row(prev, cur, i, c, i >> 6); }
 
 // A cell is the number of members at or above its depth.
@@ -68,6 +70,20 @@ int cell(const word* row, int r, int d) {
 namespace {
 
 using dp_rows::word;
+
+// On x86 the row loops are built a second time for processors with AVX2 (four words an
+// operation where the baseline has two) and chosen at run time: without -march options,
+// the only way to use them and still run on every x86-64. The rows are the same.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__AVX2__)
+__attribute__((target("avx2"))) void fill_avx2(const word* prev, word* cur, int i, char c, int top) {
+    dp_rows::fill_words(prev, cur, i, c, top);
+}
+using fill_fn = void (*)(const word*, word*, int, char, int);
+fill_fn pick_fill() { return __builtin_cpu_supports("avx2") ? fill_avx2 : static_cast<fill_fn>(dp_rows::fill_row); }
+#else
+using fill_fn = void (*)(const word*, word*, int, char, int);
+fill_fn pick_fill() { return static_cast<fill_fn>(dp_rows::fill_row); }
+#endif
 
 bool member(const word* row, int d) { return (row[d >> 6] >> (d & 63)) & 1; }
 
@@ -116,13 +132,14 @@ status complete_dp(char* s, std::size_t len) {
     word* kept = store.data();
     auto row = [&](int slot) { return store.data() + kept_total + static_cast<std::size_t>(slot) * stride; };
 
+    const fill_fn fill = pick_fill();
     word* prev = row(0);
     word* cur = row(1);
     std::fill(prev, prev + 3, word(0));
     std::fill(kept, kept + kept_words(0), word(0));
     std::size_t at = static_cast<std::size_t>(kept_words(0));
     for (int i = 1; i <= n; ++i) {
-        dp_rows::fill_row(prev, cur, i, s[i - 1], lim(i) >> 6);
+        fill(prev, cur, i, s[i - 1], lim(i) >> 6);
         std::swap(prev, cur);
         if (i % b == 0 && i / b < count) {
             int words = kept_words(i / b);
@@ -144,7 +161,7 @@ status complete_dp(char* s, std::size_t len) {
         int words = std::min(kept_words(j), (need(r0) >> 6) + 3);
         std::copy(kept + at, kept + at + words, row(0));
         for (int i = r0 + 1; i < r1; ++i)
-            dp_rows::fill_row(row(i - 1 - r0), row(i - r0), i, s[i - 1], need(i) >> 6);
+            fill(row(i - 1 - r0), row(i - r0), i, s[i - 1], need(i) >> 6);
         for (int i = r1; i > r0; --i) {
             int k = i - 1;
             if (s[k] == '?') {

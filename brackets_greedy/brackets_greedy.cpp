@@ -259,10 +259,8 @@ __attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, 
                                                        std::size_t* used) {
     complete_words<true>(m, p, n, wait, opening, seen, others, used);
 }
-bool popcnt_code() {
-    static const bool has = __builtin_cpu_supports("popcnt");
-    return has;
-}
+// Asked once per plan: the library keeps no writable data of its own.
+bool popcnt_code() { return __builtin_cpu_supports("popcnt"); }
 #else
 // Elsewhere the builtin is either the instruction or the best the target has.
 constexpr bool has_builtin = true;
