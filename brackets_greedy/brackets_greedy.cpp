@@ -6,9 +6,10 @@
 // does not depend on the direction of the scan, so a counter of waiting items in one
 // direction or the other decides them. The bytes are classified once into bit masks,
 // 64 bytes a word; a word whose counter covers every item it could take is settled by
-// two popcounts, and only the words where a counter runs near zero go bit by bit.
-// Limits: as brackets_greedy.hpp. Cost: three passes over the masks (an eighth of the
-// pattern's size each) and two over the bytes; memory 32 bytes per 64 pattern bytes.
+// two popcounts, and only the words where a counter runs near zero go item by item.
+// Limits: as brackets_greedy.hpp. Cost: one pass over the bytes to classify them, three
+// over the masks (five eighths of the pattern's size), one to write the completion;
+// memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).
 #include <cab/brackets_greedy.hpp>
 #include "brackets_greedy/greedy_plan.hpp"
 
