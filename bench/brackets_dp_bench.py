@@ -3,7 +3,7 @@ of the tests, one putchar per byte). Speed: 20,000-byte patterns of several mixe
 programs as whole processes, outputs compared; the goal is at least 100 times faster.
 Memory: 29,999-byte patterns, the longest the input takes; the goal is a peak resident
 set of at most 8 MB. The plain version would need 3.6 GB there, so it runs at that length
-only with PLAIN_AT_LIMIT=1 (once, about 15 s). RUNS (default 3) runs per program. Peak
+only with PLAIN_AT_LIMIT=1 (once, about 15 s). RUNS (default 3) rounds, each with one run of the plain version and five of brackets_dp. Peak
 memory is measured with GNU time (Debian package time): from this interpreter it would
 count the interpreter's own 10 MiB."""
 import os
@@ -33,7 +33,7 @@ def mixes(n):
 
 
 def main():
-    speed = [compare(title, data_file(name, make), "brackets_dp", "brackets_dp_plain", RUNS)
+    speed = [compare(title, data_file(name, make), "brackets_dp", "brackets_dp_plain", RUNS, fast_runs=5)
              for title, name, make in mixes(20000)]
     print_table("brackets_dp, speed on 20,000-byte patterns", "brackets_dp", "brackets_dp_plain", speed)
 

@@ -1,6 +1,8 @@
 """brackets_greedy against the plain transcription (one scanf("%s"), the passes of the
 tests, one putchar per byte) on 5,999,999-byte patterns of several mixes. The goal is
-at least 3 times faster with byte-identical output."""
+at least 3 times faster with byte-identical output. Each case also times `cat` on the
+same file, the least any program that reads the pattern and writes as many bytes can
+cost, and prints brackets_greedy's time over cat's (goal: at most 2)."""
 import random
 
 from measure import compare, data_file, print_table
@@ -38,10 +40,16 @@ CASES = [
 
 
 def main():
-    rows = [compare(title, data_file(name, make), "brackets_greedy", "brackets_greedy_plain")
-            for title, name, make in CASES]
+    rows = []
+    for title, name, make in CASES:
+        path = data_file(name, make)
+        row = compare(title, path, "brackets_greedy", "brackets_greedy_plain", reference="cat", fast_runs=3)
+        rows.append(row)
     print_table("brackets_greedy, 5,999,999-byte patterns", "brackets_greedy",
                 "brackets_greedy_plain", rows)
+    print(f"\n{'case':<44} {'fast s':>9} {'cat s':>9} {'fast/cat':>9}")
+    for r in rows:
+        print(f"{r['case']:<44} {r['fast_s']:>9.4f} {r['ref_s']:>9.4f} {r['fast_s'] / r['ref_s']:>8.2f}x")
 
 
 if __name__ == "__main__":

@@ -64,17 +64,26 @@ def peak_rss_mib(path, input_path, args=()):
     return int(proc.stderr.split()[-1]) / 1024.0
 
 
-def compare(title, input_path, fast, plain, runs=5):
-    """Times fast and plain alternately on one input; checks their outputs are equal."""
+def compare(title, input_path, fast, plain, runs=5, reference=None, fast_runs=1):
+    """Times fast and plain alternately on one input; checks their outputs are equal.
+    With reference (a command on PATH, e.g. cat), times it in the same rounds too, as
+    row["ref_s"]. The fast program (and the reference) run fast_runs times a round: a
+    run of a few milliseconds varies with what else the machine does, and more of them
+    steady the median at little cost beside the plain version's."""
     times = {fast: [], plain: []}
+    ref_times = []
     outputs = {}
     for _ in range(runs):
         for name in (fast, plain):
-            t, out = run_once(program(name), input_path)
-            times[name].append(t)
-            if name in outputs and outputs[name] != out:
-                sys.exit(f"{name} gave different outputs on {input_path}")
-            outputs[name] = out
+            for _ in range(1 if name == plain else fast_runs):
+                t, out = run_once(program(name), input_path)
+                times[name].append(t)
+                if name in outputs and outputs[name] != out:
+                    sys.exit(f"{name} gave different outputs on {input_path}")
+                outputs[name] = out
+            if reference and name == fast:
+                for _ in range(fast_runs):
+                    ref_times.append(run_once(reference, input_path)[0])
     same = outputs[fast] == outputs[plain]
     row = {
         "case": title,
@@ -84,6 +93,8 @@ def compare(title, input_path, fast, plain, runs=5):
         "plain_mib": peak_rss_mib(program(plain), input_path),
         "same": same,
     }
+    if reference:
+        row["ref_s"] = statistics.median(ref_times)
     row["ratio"] = row["plain_s"] / row["fast_s"] if row["fast_s"] > 0 else float("inf")
     if not same:
         sys.exit(f"{fast} and {plain} disagree on {input_path}")

@@ -1,9 +1,336 @@
 // Greedy bracket completion by two-pass stack matching; see brackets_greedy.hpp.
+//
+// How: no stack of positions is kept. Each of the three matchings (a ')' with a waiting
+// '?', a ')' that finds none with a waiting '(', an unpaired '(' with an undecided '?'
+// after it) pairs openers and closers as brackets pair, and which of them end up paired
+// does not depend on the direction of the scan, so a counter of waiting items in one
+// direction or the other decides them. The bytes are classified once into bit masks,
+// 64 bytes a word; a word whose counter covers every item it could take is settled by
+// two popcounts, and only the words where a counter runs near zero go item by item.
+// Limits: as brackets_greedy.hpp. Cost: one pass over the bytes to classify them, three
+// over the masks (five eighths of the pattern's size), one to write the completion;
+// memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).
 #include <cab/brackets_greedy.hpp>
+#include "brackets_greedy/greedy_plan.hpp"
+
+#include <cstdint>
+#include <cstring>
 
 #include <cab/array.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cab {
+
+namespace {
+
+using word = std::uint64_t;
+
+// The number of bits set. x86-64's baseline has no popcount instruction, and the
+// compiler's builtin then calls a library function: without hw this is the same count
+// in a dozen inline operations; with hw, the builtin, for code compiled for processors
+// that have the instruction (see popcnt_code below).
+template <bool hw>
+inline int pop(word x) {
+    if (hw) return __builtin_popcountll(x);
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The masks of 64 pattern bytes, bit j for byte j: o the '(', c the ')', q the '?', f
+// the ')' that found no '?' waiting. The second pass leaves in o only the unpaired '('
+// and in c the undecided '?'.
+using block = greedy_plan::block;
+
+// The '(' ')' '?' masks of p[0, n), n <= 64.
+void classify(const char* p, int n, block& b) {
+    word o = 0, c = 0, q = 0;
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi8('('), lc = _mm_set1_epi8(')'), lq = _mm_set1_epi8('?');
+    for (; j + 16 <= n; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+        o |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lo)))) << j;
+        c |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lc)))) << j;
+        q |= word(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lq)))) << j;
+    }
+#endif
+    for (; j < n; ++j) {
+        o |= word(p[j] == '(') << j;
+        c |= word(p[j] == ')') << j;
+        q |= word(p[j] == '?') << j;
+    }
+    b.o = o;
+    b.c = c;
+    b.q = q;
+    b.x = ~(o | c | q) & (n == 64 ? ~word(0) : (word(1) << n) - 1);
+}
+
+word low_bit(word x) { return x & (~x + 1); }
+word high_bit(word x) { return word(1) << (63 - __builtin_clzll(x)); }
+
+// Openers `open` and closers `close` of one word paired as brackets pair, scanned from
+// its lowest bit up (up) or from its highest bit down, with `wait` openers waiting from
+// before the word: the closers that find none waiting. wait is updated. When too few
+// wait for the word's closers, the pairs are found by the rarer kind: each closer takes
+// the nearest free opener before it, or each opener, the last first, the nearest free
+// closer after it; either gives the pairs of the scan, in as many steps as the word has
+// items of that kind.
+template <bool up, bool hw>
+inline __attribute__((always_inline)) word unmatched(word open, word close, std::size_t& wait) {
+    std::size_t nc = close ? static_cast<std::size_t>(pop<hw>(close)) : 0;
+    std::size_t no = open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
+    if (wait >= nc) {
+        wait = wait - nc + no;
+        return 0;
+    }
+    auto first = [](word x) { return up ? low_bit(x) : high_bit(x); };
+    auto last = [](word x) { return up ? high_bit(x) : low_bit(x); };
+    auto before = [](word x, word bit) { return up ? x & (bit - 1) : x & ~(bit | (bit - 1)); };
+    auto after = [](word x, word bit) { return up ? x & ~(bit | (bit - 1)) : x & (bit - 1); };
+    if (no < nc) {
+        std::size_t lone = 0;
+        for (word rest = open; rest;) {
+            word bit = last(rest);
+            rest ^= bit;
+            word later = after(close, bit);
+            if (later)
+                close ^= first(later);
+            else
+                ++lone;
+        }
+        for (; wait > 0 && close; --wait) close ^= first(close);
+        wait += lone;
+        return close;
+    }
+    word miss = 0;
+    for (word rest = close; rest;) {
+        word bit = first(rest);
+        rest ^= bit;
+        word earlier = before(open, bit);
+        if (earlier)
+            open ^= last(earlier);
+        else if (wait > 0)
+            --wait;
+        else
+            miss |= bit;
+    }
+    wait += open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
+    return miss;
+}
+
+#if defined(__SSE2__)
+// Each 16 mask bits spread to 16 bytes of all ones or zeros: bytes 0-7 take the low 8
+// bits, bytes 8-15 the high.
+inline __m128i spread(unsigned bits) {
+    const __m128i sel = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+    __m128i t = _mm_cvtsi32_si128(static_cast<int>(bits));
+    t = _mm_unpacklo_epi8(t, t);
+    t = _mm_unpacklo_epi16(t, t);
+    t = _mm_unpacklo_epi32(t, t);
+    return _mm_cmpeq_epi8(_mm_and_si128(t, sel), sel);
+}
+#endif
+
+// Writes the decided wildcards of p[0, n), n <= 64: '(' + 1, that is ')', where close
+// has a bit, '(' elsewhere in q.
+void write_back(char* p, int n, word q, word close) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), open = _mm_set1_epi8('(');
+    for (; j + 16 <= n; j += 16) {
+        unsigned qb = static_cast<unsigned>(q >> j) & 0xffff;
+        if (qb == 0) continue;
+        unsigned cb = static_cast<unsigned>(close >> j) & 0xffff;
+        __m128i* at = reinterpret_cast<__m128i*>(p + j);
+        __m128i v = _mm_loadu_si128(at);
+        __m128i wq = spread(qb);
+        __m128i val = _mm_or_si128(open, _mm_and_si128(spread(cb), one));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_andnot_si128(wq, v), _mm_and_si128(wq, val)));
+    }
+#endif
+    for (; j < n; ++j)
+        if ((q >> j) & 1) p[j] = static_cast<char>('(' + ((close >> j) & 1));
+}
+
+// Writes n <= 64 bytes of a completion into out from its masks alone: ')' where close
+// has a bit, the byte of from where other has one, '(' elsewhere. from is read only
+// where other has bits.
+void generate(char* out, int n, word close, word other, const char* from) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i one = _mm_set1_epi8(1), open = _mm_set1_epi8('(');
+    for (; j + 16 <= n; j += 16) {
+        unsigned cb = static_cast<unsigned>(close >> j) & 0xffff;
+        unsigned xb = static_cast<unsigned>(other >> j) & 0xffff;
+        __m128i val = _mm_or_si128(open, _mm_and_si128(spread(cb), one));
+        if (xb) {
+            __m128i xm = spread(xb);
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            val = _mm_or_si128(_mm_andnot_si128(xm, val), _mm_and_si128(xm, v));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), val);
+    }
+#endif
+    for (; j < n; ++j)
+        out[j] = (other >> j) & 1 ? from[j] : static_cast<char>('(' + ((close >> j) & 1));
+}
+
+// The three passes' loops, for either way of counting bits.
+
+// Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those that go
+// to the '(' stack.
+template <bool hw>
+inline __attribute__((always_inline)) void take_words(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
+        m->f = unmatched<true, hw>(m->q, m->c, wait);
+    }
+}
+
+// Backward: a '?' is taken by a ')' when a ')' after it waits for one, a '(' by one of
+// the ')' that went to the '(' stack likewise. What is left are the undecided '?' and
+// the unpaired '(' (left in f and o); of the pairs that they make, with the '?' waiting for a '(' before
+// it, only the count is needed here, for the split: the leftover wildcards.
+template <bool hw>
+inline __attribute__((always_inline)) std::size_t settle_words(block* m, std::size_t words) {
+    std::size_t wait_c = 0, wait_f = 0, wait_q = 0, pairs = 0, undecided = 0;
+    for (std::size_t k = words; k-- > 0;) {
+        block& b = m[k];
+        word q = unmatched<false, hw>(b.c, b.q, wait_c);
+        word o = unmatched<false, hw>(b.f, b.o, wait_f);
+        word lone = unmatched<false, hw>(q, o, wait_q);
+        pairs += static_cast<std::size_t>(pop<hw>(o) - pop<hw>(lone));
+        undecided += static_cast<std::size_t>(pop<hw>(q));
+        b.f = q;
+        b.o = o;
+    }
+    return undecided - pairs;
+}
+
+// Forward: each undecided '?' closes when an unpaired '(' waits before it; of the rest,
+// the leftmost `opening` open and the others close.
+// With used, the completion is written into p from the masks and the copies of the
+// blocks with other bytes, kept one after another from others (used is the bytes of
+// them already used); without, in place.
+template <bool hw>
+inline __attribute__((always_inline)) void complete_words(const block* m, char* p, std::size_t n, std::size_t& wait,
+                                                          std::size_t opening, std::size_t& seen, const char* others,
+                                                          std::size_t* used) {
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        word rest = unmatched<true, hw>(m->o, m->f, wait);
+        word close = m->f & ~rest;
+        std::size_t here = static_cast<std::size_t>(pop<hw>(rest));
+        if (seen >= opening) {
+            close |= rest;
+        } else if (seen + here > opening) {
+            word r = rest;
+            for (std::size_t t = seen; t < opening; ++t) r &= r - 1;
+            close |= r;
+        }
+        seen += here;
+        int count = static_cast<int>(n - at < 64 ? n - at : 64);
+        if (!used) {
+            write_back(p + at, count, m->q, close);
+        } else if (!m->x) {
+            generate(p + at, count, m->c | close, 0, nullptr);
+        } else {
+            generate(p + at, count, m->c | close, m->x, others + *used);
+            *used += 64;
+        }
+    }
+}
+
+// On x86 the loops are built a second time for processors with the popcount
+// instruction (all x86-64 processors since about 2008) and chosen at run time: without
+// -march options, the only way to use it and still run on every x86-64.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+__attribute__((target("popcnt"))) void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<true>(m, p, n, wait);
+}
+__attribute__((target("popcnt"))) std::size_t settle_popcnt(block* m, std::size_t words) {
+    return settle_words<true>(m, words);
+}
+__attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait,
+                                                       std::size_t opening, std::size_t& seen, const char* others,
+                                                       std::size_t* used) {
+    complete_words<true>(m, p, n, wait, opening, seen, others, used);
+}
+// Asked once per plan: the library keeps no writable data of its own.
+bool popcnt_code() { return __builtin_cpu_supports("popcnt"); }
+#else
+// Elsewhere the builtin is either the instruction or the best the target has.
+constexpr bool has_builtin = true;
+void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) { take_words<has_builtin>(m, p, n, wait); }
+std::size_t settle_popcnt(block* m, std::size_t words) { return settle_words<has_builtin>(m, words); }
+void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait, std::size_t opening,
+                     std::size_t& seen, const char* others, std::size_t* used) {
+    complete_words<has_builtin>(m, p, n, wait, opening, seen, others, used);
+}
+bool popcnt_code() { return true; }
+#endif
+
+}  // namespace
+
+greedy_plan::greedy_plan(bool keeps, bool portable) : keeps_(keeps), hw_(!portable && popcnt_code()) {}
+
+// Room grows at least twofold, so that a pattern taken piece by piece from a pipe is
+// copied a few times only.
+bool greedy_plan::reserve(std::size_t n) {
+    if (n <= room_) return true;
+    std::size_t want = n < 2 * room_ ? 2 * room_ : n;
+    if (!masks_.grow((want + 63) / 64, (taken_ + 63) / 64)) return false;
+    room_ = want;
+    return true;
+}
+
+void greedy_plan::take(const char* p, std::size_t n) {
+    block* m = masks_.data() + taken_ / 64;
+    if (hw_)
+        take_popcnt(m, p, n, wait_);
+    else
+        take_words<false>(m, p, n, wait_);
+    taken_ += n;
+    if (!keeps_ || !whole_) return;
+    for (std::size_t at = 0; at < n; at += 64, ++m) {
+        if (!m->x) continue;
+        if (copied_ + 64 > others_.size()) {
+            std::size_t want = others_.size() < (std::size_t(1) << 16) ? std::size_t(1) << 16 : 2 * others_.size();
+            if (copied_ == 0 && want < room_ + 64) want = room_ + 64;  // a file's size known
+            if (!others_.grow(want, copied_)) {
+                whole_ = false;
+                return;
+            }
+        }
+        std::memcpy(others_.data() + copied_, p + at, n - at < 64 ? n - at : 64);
+        copied_ += 64;
+    }
+}
+
+void greedy_plan::settle() {
+    std::size_t words = (taken_ + 63) / 64;
+    std::size_t left = hw_ ? settle_popcnt(masks_.data(), words) : settle_words<false>(masks_.data(), words);
+    opening_ = left - left / 2;
+    seen_ = 0;
+    wait_ = 0;
+}
+
+void greedy_plan::complete(char* p, std::size_t n) {
+    const block* m = masks_.data() + done_ / 64;
+    // The copies not yet used: one for each block with other bytes before this piece.
+    std::size_t used = used_;
+    std::size_t* copies = keeps_ ? &used : nullptr;
+    if (hw_)
+        complete_popcnt(m, p, n, wait_, opening_, seen_, others_.data(), copies);
+    else
+        complete_words<false>(m, p, n, wait_, opening_, seen_, others_.data(), copies);
+    used_ = used;
+    done_ += n;
+}
 
 status complete_greedy(char* s, std::size_t len) {
     if (len > greedy_max_pattern) {
@@ -11,60 +338,12 @@ status complete_greedy(char* s, std::size_t len) {
         st.limit = greedy_max_pattern;
         return st;
     }
-    const int n = static_cast<int>(len);
-
-    // The three stacks share one block. Each has room for n positions above a slot 0
-    // holding -1, before every position, so that the backward walk can compare two
-    // tops without asking whether a stack is empty, and one slot more for the write
-    // above the top that the forward pass makes at every step. Only the part of the
-    // block that the stacks reach is ever touched.
-    std::size_t size = len + 2;
-    array<int> block;
-    if (!block.reserve(3 * size)) return fail(errc::out_of_memory);
-    int* open = block.data();
-    int* fwd = open + size;
-    int* bwd = fwd + size;
-    open[0] = -1;
-    fwd[0] = -1;
-
-    // The forward pass has no branches, which on a random mix of brackets would be
-    // mispredicted about every other byte: each step writes i above both tops but
-    // moves a top only where the byte asks for it. A wildcard that a ')' takes here
-    // opens; it is simply no longer on the stack.
-    int no = 0, nf = 0;
-    for (int i = 0; i < n; ++i) {
-        char ch = s[i];
-        int is_open = ch == '(', is_wild = ch == '?', is_close = ch == ')';
-        int take_wild = is_close & (nf > 0);
-        int take_open = is_close & (nf == 0) & (no > 0);
-        open[no + 1] = i;
-        fwd[nf + 1] = i;
-        nf += is_wild - take_wild;
-        no += is_open - take_open;
-    }
-
-    // s becomes the completion in place: every wildcard opens except those that the
-    // backward pass or the final split closes below.
-    for (int i = 0; i < n; ++i)
-        if (s[i] == '?') s[i] = '(';
-
-    // What is left on the two forward stacks is exactly the undecided '(' and '?', each
-    // stack in increasing position order; walking both from their tops, nearest first,
-    // visits them as a backward scan of the whole pattern would. An empty stack's
-    // sentinel loses every comparison.
-    int nb = 0;
-    while (nf > 0 || no > 0) {
-        if (fwd[nf] > open[no]) {
-            bwd[nb++] = fwd[nf--];
-        } else {
-            --no;
-            if (nb > 0) s[bwd[--nb]] = ')';
-        }
-    }
-
-    // bwd runs from the rightmost leftover wildcard to the leftmost; its first half
-    // (rounded down) closes, the others stay open.
-    for (int k = 0; k < nb / 2; ++k) s[bwd[k]] = ')';
+    // The bytes change only in the last pass, so that an error leaves the pattern whole.
+    greedy_plan plan;
+    if (!plan.reserve(len)) return fail(errc::out_of_memory);
+    plan.take(s, len);
+    plan.settle();
+    plan.complete(s, len);
     return {};
 }
 

@@ -3,6 +3,7 @@
 // is the first token up to its first zero byte; a token of more than 5,999,999 bytes is
 // refused. Errors go to standard error, with exit status 1 and nothing written.
 #include <cab/brackets_greedy.hpp>
+#include "brackets_greedy/greedy_plan.hpp"
 #include "common/cli.hpp"
 
 namespace {
@@ -35,8 +36,24 @@ const char* const usage =
     "  ()()\n"
     "  ()(\n";
 
+// The single pattern goes through the completer in pieces, each while it is in the
+// cache, and is not kept whole; --each patterns are short and go whole.
+class pieces final : public cli::piecewise {
+public:
+    bool reserve(std::size_t n) override { return plan_.reserve(n); }
+    void take(const char* p, std::size_t n) override { plan_.take(p, n); }
+    bool whole() const override { return plan_.whole(); }
+    void settle() override { plan_.settle(); }
+    void complete(char* p, std::size_t n) override { plan_.complete(p, n); }
+
+private:
+    cab::greedy_plan plan_{true};
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return cli::bracket_main(argc, argv, {"brackets_greedy", usage, cab::greedy_max_pattern, true, cab::complete_greedy});
+    pieces plan;
+    return cli::bracket_main(argc, argv,
+                             {"brackets_greedy", usage, cab::greedy_max_pattern, true, cab::complete_greedy, &plan});
 }

@@ -15,6 +15,9 @@ namespace cli {
 
 namespace {
 
+// The most bytes one read of read_token asks for.
+const std::size_t read_piece = std::size_t(1) << 18;
+
 // What an option's value does to the options; false when the value is refused.
 bool set_threads(const char* val, options& opt) {
     char* end = nullptr;
@@ -132,21 +135,31 @@ long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::rea
 cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
     cab::token_scanner scanner;
     len = 0;
+    // A token that fills the first 64 KiB block grows it to what is left of a regular
+    // file at once (up to one byte past the limit), rather than doubling, so that a long
+    // token is copied at most once and from a small block. Each read is at most
+    // read_piece bytes: little is read beyond the token's end.
+    const std::size_t hint = limit < static_cast<std::size_t>(-1) ? sys::stdin_size_hint() : 0;
+    std::size_t taken = 0;  // bytes read so far
     for (;;) {
         if (len == buf.size()) {
             // Room for one byte past the limit, so that a token over it is seen.
             std::size_t want = buf.size() < (std::size_t(1) << 16) ? std::size_t(1) << 16 : 2 * buf.size();
+            if (buf.size() > 0 && hint > taken && len + (hint - taken) + 1 > want) want = len + (hint - taken) + 1;
             if (limit < static_cast<std::size_t>(-1) && want > limit + 1) want = limit + 1;
             if (!buf.grow(want, len)) return cab::fail(cab::errc::out_of_memory);
         }
+        std::size_t piece = buf.size() - len;
+        if (piece > read_piece) piece = read_piece;
         int error = 0;
-        long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);
+        long got = read_stdin(nullptr, buf.data() + len, piece, &error);
         if (got == 0) return {};
         if (got < 0) {
             cab::status s = cab::fail(cab::errc::read_failed);
             s.sys_errno = error;
             return s;
         }
+        taken += static_cast<std::size_t>(got);
         std::size_t from, to;
         scanner.scan(buf.data() + len, static_cast<std::size_t>(got), from, to);
         if (from > 0 && to > from) std::memmove(buf.data() + len, buf.data() + len + from, to - from);
@@ -179,11 +192,99 @@ int refuse(const char* program, const cab::status& s) {
     return report(program, "%s", cab::message(s, reason).c_str());
 }
 
+namespace {
+
+// One pattern through a piecewise completer, which keeps what it needs of each piece:
+// the input goes through one buffer of read_piece bytes that stays in the cache, never
+// a buffer as large as the token; what a read brings of the pattern is handed over at
+// once, in whole multiples of 64 bytes (the rest, fewer than 64 bytes, moved to the
+// buffer's front for the next read), and the completion is written from the same buffer
+// read_piece bytes at a time. The token rules, limit and messages are those of
+// read_token and bracket_main: everything is read and decided before anything is
+// written, so a refused pattern writes nothing.
+int bracket_pieces(const bracket_program& p) {
+    piecewise& pieces = *p.pieces;
+    cab::array<char> buf;
+    if (!buf.reserve(read_piece + 64)) return refuse(p.name, cab::fail(cab::errc::out_of_memory));
+    char* data = buf.data();
+    cab::token_scanner scanner;
+    std::size_t len = 0;    // token bytes read
+    std::size_t fed = 0;    // pattern bytes handed over
+    std::size_t carry = 0;  // pattern bytes at data's front not yet handed over
+    bool ended = false;     // the pattern ended at a zero byte, all of it handed over
+    bool room = true;       // false once the completer ran out of memory
+    // Room for what is left of a regular file at once, where it fits; else room grows
+    // as the pattern comes.
+    std::size_t hint = sys::stdin_size_hint();
+    if (hint > 0) pieces.reserve(hint < p.limit ? hint : p.limit);
+    cab::status s;
+    while (!scanner.done()) {
+        int error = 0;
+        long got = read_stdin(nullptr, data + carry, read_piece, &error);
+        if (got == 0) break;
+        if (got < 0) {
+            s = cab::fail(cab::errc::read_failed);
+            s.sys_errno = error;
+            break;
+        }
+        std::size_t from, to;
+        scanner.scan(data + carry, static_cast<std::size_t>(got), from, to);
+        std::size_t count = to - from;
+        len += count;
+        if (len > p.limit) {
+            s = cab::fail(cab::errc::too_long);
+            break;
+        }
+        if (ended || !room || count == 0) continue;
+        if (from > 0) std::memmove(data + carry, data + carry + from, count);
+        if (p.zero_ends) {
+            if (const void* zero = std::memchr(data + carry, 0, count)) {
+                count = static_cast<std::size_t>(static_cast<const char*>(zero) - (data + carry));
+                ended = true;
+            }
+        }
+        std::size_t have = carry + count, give = ended ? have : have / 64 * 64;
+        if (!pieces.reserve(fed + have)) {
+            room = false;
+            continue;
+        }
+        pieces.take(data, give);
+        fed += give;
+        carry = have - give;
+        if (carry > 0) std::memmove(data, data + give, carry);
+    }
+    if (s.ok() && room && carry > 0) {
+        if (pieces.reserve(fed + carry)) {
+            pieces.take(data, carry);
+            fed += carry;
+        } else {
+            room = false;
+        }
+    }
+    if (s.ok() && !(room && pieces.whole())) s = cab::fail(cab::errc::out_of_memory);
+    if (!s.ok()) {
+        s.limit = p.limit;
+        return refuse(p.name, s);
+    }
+    pieces.settle();
+    for (std::size_t at = 0; at < fed; at += read_piece) {
+        std::size_t count = fed - at < read_piece ? fed - at : read_piece;
+        pieces.complete(data, count);
+        if (int err = write_out(data, count))
+            return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    }
+    if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    return 0;
+}
+
+}  // namespace
+
 int bracket_main(int argc, char** argv, const bracket_program& p) {
     options opt;
     int status = parse_options(argc, argv, p.name, p.usage, false, opt);
     if (status >= 0) return status;
     if (opt.each) return bracket_each(p);
+    if (p.pieces) return bracket_pieces(p);
     cab::array<char> buf;
     std::size_t len = 0;
     cab::status s = read_token(p.limit, buf, len);

@@ -52,16 +52,40 @@ int refuse(const char* program, const cab::status& s);
 // returns exit status 1. Allocates nothing, so it works when memory has run out.
 int report(const char* program, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A completer that takes the pattern in pieces as it is read, keeping what it needs of
+// them, and writes the completion in pieces, so that the program never holds the token
+// whole and each piece is worked on while the processor still has it in its cache
+// (brackets_greedy, whose work per byte is close to that of copying it). Pieces are whole
+// multiples of 64 bytes, all but the last.
+class piecewise {
+public:
+    // Room for a pattern of n bytes, keeping what was taken; false when memory runs out.
+    virtual bool reserve(std::size_t n) = 0;
+    // The next n bytes of the pattern.
+    virtual void take(const char* p, std::size_t n) = 0;
+    // False when take() ran out of memory for what it keeps.
+    virtual bool whole() const = 0;
+    // Decides, once the whole pattern has been taken.
+    virtual void settle() = 0;
+    // The next n bytes of the completion, written into p.
+    virtual void complete(char* p, std::size_t n) = 0;
+
+protected:
+    ~piecewise() = default;
+};
+
 // The whole of a bracket program: its options, the first token of standard input (at
 // most limit bytes; the pattern ends at its first zero byte where zero_ends), the
-// completer deciding the wildcards in place, the completion on standard output. With
-// --each, every token is a pattern (see bracket_each). Returns the exit status.
+// completer deciding the wildcards in place (pieces, where given, for a single pattern),
+// the completion on standard output. With --each, every token is a pattern (see
+// bracket_each). Returns the exit status.
 struct bracket_program {
     const char* name;
     const char* usage;
     std::size_t limit;
     bool zero_ends;
     cab::status (*complete)(char* pattern, std::size_t n);
+    piecewise* pieces = nullptr;
 };
 int bracket_main(int argc, char** argv, const bracket_program& p);
 

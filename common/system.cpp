@@ -12,8 +12,10 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #else
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +42,14 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
     }
 }
 
+std::size_t stdin_size_hint() {
+    struct _stat64 st;
+    if (_fstat64(0, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
+    long long at = _lseeki64(0, 0, SEEK_CUR);
+    if (at < 0 || at >= st.st_size) return 0;
+    return static_cast<std::size_t>(st.st_size - at);
+}
+
 // A Windows console draws the progress line's control sequences only when asked to,
 // and a terminal emulator behind a pipe cannot be told from a pipe: no progress line.
 bool stderr_is_terminal() { return false; }
@@ -58,6 +68,14 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
         *error = errno;
         return -1;
     }
+}
+
+std::size_t stdin_size_hint() {
+    struct stat st;
+    if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    off_t at = lseek(0, 0, SEEK_CUR);
+    if (at < 0 || at >= st.st_size) return 0;
+    return static_cast<std::size_t>(st.st_size - at);
 }
 
 bool stderr_is_terminal() { return isatty(2) != 0; }

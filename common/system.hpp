@@ -19,6 +19,11 @@ void binary_stdio();
 // number in *error.
 long read_stdin(char* buf, std::size_t cap, int* error);
 
+// The bytes left to read on standard input when it is a regular file (its size less
+// the offset read up to), so that a reader can size its buffer once; 0 when it is
+// anything else or the system cannot tell. A hint only: the file may change meanwhile.
+std::size_t stdin_size_hint();
+
 // Whether standard error is a terminal that takes the progress line's control
 // sequences (carriage return, erase to the end of the line).
 bool stderr_is_terminal();

@@ -1,6 +1,7 @@
 // The bracket programs' token rules over pieces of input; see <cab/bracket_token.hpp>.
 #include <cab/bracket_token.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 namespace cab {
@@ -15,7 +16,15 @@ void token_scanner::scan(const char* p, std::size_t n, std::size_t& from, std::s
         started_ = true;
     }
     from = i;
-    // Every whitespace byte is at most ' ', so most bytes are passed on one test.
+    // Every whitespace byte is at most ' ', so most bytes are passed eight at a time: a
+    // word is looked at byte by byte only when one of its bytes is at most ' ' (the
+    // test below has no false negatives; a false positive only costs the byte loop).
+    const std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        if (((x - 0x21 * ones) & ~x & highs) != 0) break;
+    }
     for (; i < n; ++i) {
         unsigned char ch = static_cast<unsigned char>(p[i]);
         if (ch <= ' ' && is_space(ch)) {

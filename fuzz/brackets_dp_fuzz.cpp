@@ -18,17 +18,25 @@ namespace {
 
 const std::size_t plain_max = 300, rows_max = 96;
 
-// Rows 1..n rebuilt from the zero row by fill_row, each cell read back by cell().
+// Rows 1..n rebuilt from the zero row by fill_row, each cell read back by cell(); and
+// rows filled only to the words of depth n - i + 1, as complete_dp fills them past the
+// middle, member by member up to that depth.
 void check_rows(const std::string& s, const dp_table& t) {
     namespace rows = cab::dp_rows;
     const int n = static_cast<int>(s.size());
     const std::size_t stride = static_cast<std::size_t>(rows::stride(n));
-    std::vector<rows::word> prev(stride), cur(stride);
+    std::vector<rows::word> prev(stride), cur(stride), cut_prev(stride), cut(stride);
     for (int i = 1; i <= n; ++i) {
-        rows::fill_row(prev.data(), cur.data(), i, s[static_cast<std::size_t>(i) - 1]);
+        char c = s[static_cast<std::size_t>(i) - 1];
+        rows::fill_row(prev.data(), cur.data(), i, c);
         for (int d = 0; d <= n; ++d)
             FUZZ_CHECK(rows::cell(cur.data(), i, d) == t[static_cast<std::size_t>(i)][static_cast<std::size_t>(d)]);
+        int bound = i < n - i + 1 ? i : n - i + 1;
+        rows::fill_row(cut_prev.data(), cut.data(), i, c, bound >> 6);
+        for (int d = 0; d <= bound; ++d)
+            FUZZ_CHECK(((cur[static_cast<std::size_t>(d >> 6)] ^ cut[static_cast<std::size_t>(d >> 6)]) >> (d & 63) & 1) == 0);
         prev.swap(cur);
+        cut_prev.swap(cut);
     }
 }
 

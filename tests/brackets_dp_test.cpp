@@ -232,6 +232,66 @@ TEST(brackets_dp_routines, random_long_patterns) {
     expect_same(std::string(2500, '?') + "))" + std::string(1500, '?') + "((a" + std::string(999, '?'));
 }
 
+// The fill computes each row only up to the depth the walk can still need (n - i + 1,
+// rounded up to whole words), keeps every b-th row (b about the square root of n) to
+// that depth, and the walk rebuilds a block's rows only to where its depth can reach.
+// Lengths around word and block edges, with shapes that drive the walk to those
+// bounds: all wildcards (depth n/2), a tail of ')' or other bytes that lifts the walk by
+// one a byte right from the end, wildcards after opens, and random mixes with and
+// without wildcards.
+// Rows filled only to the words that hold depth n - i + 1 of row i (as complete_dp fills
+// them past the middle) agree with the full rows at every depth up to that bound.
+TEST(brackets_dp_rows, rows_cut_at_the_walk_bound) {
+    unsigned seed = 500;
+    for (int n : {64, 65, 127, 128, 129, 200, 256, 300, 513}) {
+        for (int k = 0; k < 4; ++k, ++seed) {
+            std::mt19937 gen(seed);
+            std::string s = k == 0 ? std::string(static_cast<size_t>(n), '?') : random_token(gen, n);
+            size_t stride = static_cast<size_t>(cab::dp_rows::stride(n));
+            std::vector<word> fp(stride), fc(stride), cp(stride), cc(stride);
+            for (int i = 1; i <= n; ++i) {
+                int bound = std::min(i, n - i + 1);
+                fill_row(fp.data(), fc.data(), i, s[i - 1]);
+                fill_row(cp.data(), cc.data(), i, s[i - 1], bound >> 6);
+                for (int d = 0; d <= bound; ++d)
+                    ASSERT_EQ((fc[d >> 6] >> (d & 63)) & 1, (cc[d >> 6] >> (d & 63)) & 1)
+                        << "seed " << seed << " row " << i << " depth " << d;
+                fp.swap(fc);
+                cp.swap(cc);
+            }
+        }
+    }
+}
+
+TEST(brackets_dp_routines, depth_bounds_at_word_and_block_edges) {
+    const int lengths[] = {1,   2,   3,   63,  64,  65,  66,  127, 128,  129,  130,  191,  192, 193,
+                           194, 255, 256, 257, 258, 483, 484, 485, 1023, 1024, 1025, 2025, 4096};
+    std::mt19937 gen(4242);
+    auto some = [&](int len, const std::string& bytes) {
+        std::string t;
+        for (int k = 0; k < len; ++k) t += bytes[std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(gen)];
+        return t;
+    };
+    for (int n : lengths) {
+        int h = n / 2;
+        const std::string shapes[] = {
+            std::string(n, '?'),
+            std::string(h, '?') + std::string(n - h, ')'),
+            std::string(h, '?') + std::string(n - h, 'a'),
+            std::string(h, '(') + std::string(n - h, '?'),
+            std::string(n - h, '?') + std::string(h, '('),
+            some(n, "()"),
+            some(n, "()?"),
+            some(n, "()?a"),
+            some(h, "?\?)") + some(n - h, "?(("),
+        };
+        for (const std::string& p : shapes) {
+            expect_same(p);
+            if (HasFatalFailure()) FAIL() << n << " bytes";
+        }
+    }
+}
+
 // What the program does between reading and writing, in process: the library's first
 // token, its pattern, its completion.
 void expect_same_input(const std::string& input, unsigned seed) {

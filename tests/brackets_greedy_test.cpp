@@ -4,6 +4,7 @@
 // through the program too, to show that it hands the token to the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "brackets_brute_naive.hpp"
 #include <cab/brackets_greedy.hpp>
+#include "brackets_greedy/greedy_plan.hpp"
 #include "brackets_greedy_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
@@ -258,6 +260,70 @@ TEST(brackets_greedy_differential, long_random_patterns) {
     }
 }
 
+// The completer works on masks of 64 bytes, 16 at a time within them, and takes a
+// pattern in pieces of whole multiples of 64 bytes (the last aside). Lengths around those
+// edges, over the mixes that take its different paths (counters far from zero settle a
+// word at once, near zero it goes item by item), in one piece and in random pieces,
+// deciding in place and (as the program does) keeping what it needs and writing the
+// completion elsewhere, with the popcount instruction and without, against the plain
+// passes.
+std::string complete_in_pieces(const std::string& pattern, std::mt19937& gen, bool keeps, bool portable) {
+    cab::greedy_plan plan(keeps, portable);
+    std::string s = pattern;
+    std::uniform_int_distribution<size_t> blocks(0, 5);
+    auto pieces = [&](auto&& step) {
+        for (size_t at = 0; at < s.size();) {
+            size_t n = std::min(s.size() - at, 64 * blocks(gen));
+            step(at, n);
+            at += n;
+        }
+    };
+    EXPECT_TRUE(plan.reserve(s.size() / 2));  // grown while taken, as from a pipe
+    pieces([&](size_t at, size_t n) {
+        EXPECT_TRUE(plan.reserve(at + n));
+        plan.take(s.data() + at, n);
+    });
+    EXPECT_TRUE(plan.whole());
+    plan.settle();
+    if (keeps) s.assign(s.size(), '#');  // what was taken is gone
+    pieces([&](size_t at, size_t n) { plan.complete(&s[at], n); });
+    return s;
+}
+
+TEST(brackets_greedy_differential, word_edges_and_pieces) {
+    const size_t lengths[] = {1,   2,   15,  16,  17,  31,   32,   33,   47,   48,  49,  63,  64, 65,
+                              127, 128, 129, 191, 192, 193, 255,  256,  257, 1000, 4095, 4096, 4097};
+    const std::vector<std::vector<int>> mixes = {
+        {0, 0, 1, 0},  // wildcards only
+        {1, 1, 0, 0},  // no wildcards
+        {1, 1, 1, 0}, {1, 1, 6, 0}, {5, 2, 2, 0}, {2, 5, 2, 0}, {2, 2, 2, 3},
+        {0, 1, 1, 0},  // ')' and '?' only: the '?' counter runs near zero
+        {1, 0, 1, 0},  // '(' and '?' only
+        {0, 0, 0, 1},  // other bytes only
+    };
+    std::mt19937 gen(17);
+    for (size_t n : lengths) {
+        for (size_t m = 0; m < mixes.size(); ++m) {
+            for (int round = 0; round < 3; ++round) {
+                std::string p = mixed(gen, n, mixes[m]);
+                std::string want = brackets_greedy_naive(p);
+                ASSERT_TRUE(complete(p) == want) << n << " bytes, mix " << m;
+                for (int way = 0; way < 4; ++way)
+                    ASSERT_TRUE(complete_in_pieces(p, gen, way & 1, way & 2) == want)
+                        << n << " bytes, mix " << m << (way & 1 ? ", kept" : ", in place")
+                        << (way & 2 ? ", portable count" : "");
+            }
+        }
+    }
+    // Alternations keep every counter at zero or one, so every word goes item by item.
+    for (const char* unit : {"?)", ")?", "(?", "?(", "(?)", "?()", "((?\?", "?\?))", "(x?"}) {
+        std::string p;
+        while (p.size() < 3000) p += unit;
+        for (int way = 0; way < 4; ++way)
+            ASSERT_TRUE(complete_in_pieces(p, gen, way & 1, way & 2) == brackets_greedy_naive(p)) << unit << " " << way;
+    }
+}
+
 // Through the program: the token found by the reader, the completion written back whole.
 TEST(brackets_greedy_program, seeded_inputs) {
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(40)); ++seed) {
@@ -272,6 +338,43 @@ TEST(brackets_greedy_program, seeded_inputs) {
     std::mt19937 gen(99);
     std::string p = mixed(gen, 200000, {1, 1, 1, 1});
     expect_completes("\t" + p + " ((", p, "200,000 bytes");
+}
+
+// The program takes the pattern piece by piece as each read brings it and sizes its
+// buffer from a regular file: long tokens from a pipe and from a file, with a zero byte
+// that ends the pattern in a later read than the first, leading whitespace longer than a
+// read, and a token that ends exactly at a read's edge.
+TEST(brackets_greedy_program, long_tokens_from_pipe_and_file) {
+    std::mt19937 gen(5);
+    std::string p = mixed(gen, 700001, {2, 2, 3, 1});
+    std::string zero = p;
+    zero[400003] = '\0';
+    struct {
+        const char* what;
+        std::string input, pattern;
+    } cases[] = {
+        {"whole token", p, p},
+        {"zero byte in a later read", zero + " ?", zero.substr(0, 400003)},
+        {"zero byte at the start", "\0"s + p, ""},
+        {"after 300,000 spaces", std::string(300000, ' ') + p + "\n", p},
+        {"token of 65,536 bytes", p.substr(0, 65536) + " ", p.substr(0, 65536)},
+        {"token of 262,144 bytes", p.substr(0, 262144), p.substr(0, 262144)},
+    };
+    const std::string path = testing::TempDir() + "greedy_long_token";
+    for (const auto& c : cases) {
+        expect_completes(c.input, c.pattern, c.what);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fwrite(c.input.data(), 1, c.input.size(), f), c.input.size());
+        ASSERT_EQ(std::fclose(f), 0);
+        run_options opt;
+        opt.stdin_path = path;
+        run_result r = run_program(BRACKETS_GREEDY, "", opt);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_TRUE(r.out == brackets_greedy_naive(c.pattern)) << c.what << " from a file";
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace

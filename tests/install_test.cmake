@@ -15,7 +15,8 @@ foreach(file bin/nearest_crossing bin/brackets_brute bin/brackets_dp bin/bracket
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-foreach(file include/cab/dp_rows.hpp include/cab/extended.hpp include/cab/two_way.hpp include/cab/cli.hpp)
+foreach(file include/cab/dp_rows.hpp include/cab/greedy_plan.hpp include/cab/extended.hpp include/cab/two_way.hpp
+             include/cab/cli.hpp)
   if(EXISTS "${SCRATCH}/prefix/${file}")
     message(FATAL_ERROR "installed, though internal: ${file}")
   endif()

@@ -8,9 +8,12 @@
 // Limits: patterns of at most dp_max_pattern bytes. Cost: every row is non-increasing in
 // depth by steps of 0 or 1, so it is kept as the set of depths where it steps down, one
 // bit per depth, and follows from the row before with a few word operations per 64
-// depths; the fill keeps every b-th row (b about the square root of n) and the walk
-// rebuilds each block of b rows from its kept row. Time O(n^2 / 64) word operations,
-// memory O(n^1.5) bits: about 1.3 MB for 29,999 bytes.
+// depths; only the depths that can still reach the walk are computed (below i and
+// n - i + 2 in row i). The fill keeps every b-th row (b about the square root of n) and
+// the walk rebuilds each block of b rows from its kept row, only as deep as its own
+// depth can reach, and reads two bits of a row per wildcard. Time at most n^2 / 128
+// word operations, about half that when the walk stays shallow; memory O(n^1.5) bits:
+// about 0.9 MB for 29,999 bytes.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,9 @@
 // '?' to its right, which closes. Final split: of the '?' left over, the rightmost half
 // (rounded down) close, the rest open. Bytes other than '(', ')' and '?' take no part.
 //
-// Limits: patterns of at most greedy_max_pattern bytes. Cost: linear time; memory three
-// stacks of up to n + 2 32-bit positions.
+// Limits: patterns of at most greedy_max_pattern bytes. Cost: linear time, a few word
+// operations per 64 bytes where the pairs are far apart and a few per bracket where
+// they are near; memory 40 bytes per 64 pattern bytes.
 #pragma once
 
 #include <cstddef>

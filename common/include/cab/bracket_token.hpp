@@ -2,7 +2,8 @@
 // \r; no other byte) is skipped, and the token runs to the next whitespace byte or the
 // end of the input. Every other byte, zero and 128-255 included, belongs to it. The
 // scanner takes the input in pieces of any size, so a reader can hand it each block as
-// it arrives and stop reading once the token has ended. Cost: one test per byte.
+// it arrives and stop reading once the token has ended. Cost: one test per eight bytes,
+// and one per byte of the eight-byte words that hold a byte of at most ' '.
 #pragma once
 
 #include <cstddef>
