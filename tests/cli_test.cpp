@@ -607,11 +607,12 @@ std::vector<std::pair<long, double>> shown_lines(const std::string& shown) {
 // refused record ends the run.
 TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_error) {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
-    std::string file = pencil_file(80, "1 x 1\n");
+    // Enough queries to compute for well over a second on two fast threads.
+    std::string file = pencil_file(400, "1 x 1\n");
     ASSERT_FALSE(file.empty());
     for (const char* threads : {"--threads=1", "--threads=2"}) {
         SCOPED_TRACE(threads);
-        std::string shown = on_terminal("(head -n 200001 '" + file + "'; sleep 3; tail -n 81 '" + file + "') | '" +
+        std::string shown = on_terminal("(head -n 200001 '" + file + "'; sleep 3; tail -n 401 '" + file + "') | '" +
                                         NEAREST_CROSSING + "' " + threads + " >/dev/null");
         std::vector<std::pair<long, double>> lines = shown_lines(shown);
         ASSERT_FALSE(lines.empty()) << show(shown);
@@ -621,7 +622,7 @@ TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_erro
         EXPECT_LT(lines[0].second, 2.5) << show(shown);
         size_t last = shown.rfind("answered");
         size_t erase = shown.find("\r\033[K", last);
-        size_t message = shown.find("nearest_crossing: query 81: not an integer: 'x'", last);
+        size_t message = shown.find("nearest_crossing: query 401: not an integer: 'x'", last);
         EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
         EXPECT_NE(message, std::string::npos) << show(shown);
         EXPECT_LT(erase, message) << show(shown);
