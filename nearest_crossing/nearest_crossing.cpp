@@ -91,14 +91,23 @@ CAB_INLINE bool det_too_small(real det) { return fabs_ext(det) < eps9; }
 // is subtracted, as the two edges of one step share it. det is edge_det(q, a, b), which
 // the caller has checked. Every key of the search comes from here, so every key is the
 // same.
-CAB_INLINE double edge_key(const frame& q, real det, double e, int a, int b, int c) {
+CAB_INLINE real edge_num(const frame& q, double e, int a, int b, int c) {
     real ck = c;
-    if (q.vertical) return to_double((q.nu * -ck - a * -static_cast<real>(e)) / det);
+    if (q.vertical) return q.nu * -ck - a * -static_cast<real>(e);
     double term = to_double(q.nv * -ck);
-    return to_double((-static_cast<real>(e) * b - term) / det);
+    return -static_cast<real>(e) * b - term;
+}
+
+CAB_INLINE double edge_key(const frame& q, real det, double e, int a, int b, int c) {
+    return to_double(edge_num(q, e, a, b, c) / det);
 }
 
 CAB_INLINE double edge_key(const frame& q, double e, int a, int b, int c) { return edge_key(q, edge_det(q, a, b), e, a, b, c); }
+
+// The key's quotient without its division at extended precision, which costs more than
+// the rest of the key: edge_num and edge_det, exactly as edge_key computes them, each
+// rounded to double, then divided in double. See quotient_order for what it proves.
+CAB_INLINE double edge_quotient(double num, double det) { return num / det; }
 
 // The key as a function of e is affine: edge_key is A = al* + be* * e up to its
 // roundings, where al* and be* are the terms of the numerator without e and with it,
@@ -122,6 +131,22 @@ CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, doubl
     }
 }
 
+// The quotients (edge_quotient) of the lines src[k] (or src[at[k]], with at) on the
+// edges plus and minus, for k in [0, size), into qp and qm. One loop for each kind of
+// key and of source, and no calls, so that the x87 registers keep the query's values.
+template <bool vertical, bool indexed>
+void quotients_of(const frame& q, double plus, double minus, const line* src, const int* at, int size, double* qp,
+                  double* qm) {
+    const frame f{q.nu, q.nv, vertical};
+    for (int k = 0; k < size; ++k) {
+        if (indexed && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
+        const line l = indexed ? src[at[k]] : src[k];
+        const double det = to_double(edge_det(f, l.a, l.b));
+        qp[k] = edge_quotient(to_double(edge_num(f, plus, l.a, l.b, l.c)), det);
+        qm[k] = edge_quotient(to_double(edge_num(f, minus, l.a, l.b, l.c)), det);
+    }
+}
+
 // ---- Keys as integers ----
 
 // Unsigned integers that sort as the doubles do; -0 maps to +0 so that the two tie.
@@ -134,6 +159,24 @@ std::uint64_t order_bits(double x) {
 
 // The order of the sort: by key, equal keys by line index.
 bool before(std::uint64_t k1, int j1, std::uint64_t k2, int j2) { return k1 < k2 || (k1 == k2 && j1 < j2); }
+
+// The order of two exact keys from their quotients qx, qy (edge_quotient): -1 when the
+// key of x is proven below that of y, 1 when above, 0 when they are too close to tell.
+//
+// With u = 2^-53: the numerator and the determinant are each rounded to double once and
+// divided once, so q is within 3.01u * |q| of the quotient Q of the extended numerator
+// and determinant. The key is Q rounded to 64 bits, then to 53, within (u + 2^-64) * |Q|
+// of Q. So a gap between qx and qy of more than 4.1u * (|qx| + |qy|) puts the keys
+// strictly in the same order, ties and line indexes apart; tight is twice that, which
+// covers the roundings of the test itself.
+const double tight = 1.0 / (std::uint64_t(1) << 50);
+
+CAB_INLINE int quotient_order(double qx, double qy) {
+    const double r = tight * (std::fabs(qx) + std::fabs(qy)) + 1e-300;
+    if (qy - qx > r) return -1;
+    if (qx - qy > r) return 1;
+    return 0;
+}
 
 // How far the double form al + be * e may be from the exact key, relative to
 // |al| + |be * e|: the error is at most about 9.2 * 2^-53 (see edge_affine), the bound
@@ -161,6 +204,10 @@ const int max_digits = 6;
 const int block = 128;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
+// The exact tests pass over all the lines in base order, reading a copy of them in that
+// order, once a strip test has taken a sixteenth of them into its groups, on sets of at
+// least this many lines (smaller ones stay in the cache anyway).
+const int ordered_from = 1 << 16;
 
 }  // namespace
 
@@ -197,6 +244,7 @@ private:
     status room(std::size_t n);
     bool split(std::size_t count) const;
     static bool keep(std::size_t n) { return n < static_cast<std::size_t>(radix_from); }
+    const line& line_of(int k) const { return ordered_ok_ ? ordered_[k] : set_.lines()[line_[k]]; }
     double key_of(double e, int k) const;
     void bounds(double e, int k, double& lo, double& hi) const;
     int approx_order(double e, int x, int y) const;
@@ -228,6 +276,9 @@ private:
     template <class T>
     int walk(double plus, double minus, bool stop, T&& test) const;
     int least(double e, int from, int to) const;
+    int in_base_order(int from, int to, double plus, double minus, int& at) const;
+    int in_order_from(int lo, int hi, double plus, double minus, const line* src, const int* ln, int& r) const;
+    void order_lines();
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
 
@@ -245,6 +296,13 @@ private:
     // the two buffers of the base order's sort (which of them is which is up to the
     // sort), so every query on many lines touches 20 bytes a line of its memory.
     array<int> line_;
+    // The lines of npar themselves in base order, once the exact tests have read many of
+    // them: then they read this in order, not the set at random (a trip to memory a line).
+    array<line> ordered_;
+    bool ordered_ok_ = false;
+    bool dense_ = false;         // the last exact tests took a good part of the lines
+    bool dense_failed_ = false;  // a pass over all of them in base order could not tell
+    std::size_t exact_reads_ = 0;  // lines read by the exact tests of this query so far
     const cell* al_ = nullptr;
     const cell* be_ = nullptr;
 
@@ -303,7 +361,7 @@ void line_set::adopt(array<line>&& lines, std::size_t n) {
 bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
 
 double crossing_search::key_of(double e, int k) const {
-    const line& l = set_.lines()[line_[k]];
+    const line& l = line_of(k);
     return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
 }
 
@@ -713,6 +771,9 @@ void crossing_search::gather(cell* sorted, double on_line) {
     // between two such neighbours, so the nearest few of them are the candidates. The
     // distances are estimates: they only choose which pairs to try.
     cand_count_ = 0;
+    ordered_ok_ = false;
+    dense_ = dense_failed_ = false;
+    exact_reads_ = 0;
     wit1_ = wit2_ = -1;
     wit_delta_ = span();
     calm_ = span();
@@ -790,12 +851,19 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
                                                       bool need_pair) const {
     const int size = to - from;
     finding f;
+    int swap = -1;
+    const int known = in_base_order(from, to, plus, minus, swap);
+    if (known == 0) return f;
+    if (known == 1 && !need_pair) {
+        f.differ = true;
+        f.first = swap;
+        f.second = swap + 1;
+        return f;
+    }
     std::uint64_t kp[group_max], km[group_max];
     int at[group_max], ln[group_max];
     // The group's lines lie anywhere in the set: ask for all of them before the first is
     // needed, so that their trips to memory overlap.
-    const line* l = set_.lines();
-    for (int i = 0; i < size; ++i) __builtin_prefetch(&l[line_[from + i]]);
     for (int i = 0; i < size; ++i) {
         kp[i] = order_bits(key_of(plus, from + i));
         km[i] = order_bits(key_of(minus, from + i));
@@ -851,6 +919,7 @@ void crossing_search::take(const finding& f, bool need_pair) {
 // pair, or for need_pair the first differing pair, is set); 0: they agree.
 int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
     if (to - from > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    exact_reads_ += static_cast<std::size_t>(to - from);
     finding f = small_test(from, to, plus, minus, need_pair);
     if (f.differ) take(f, need_pair);
     return f.differ ? 1 : 0;
@@ -916,6 +985,7 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
     int state[2];
     finding small[2];
     int count[2] = {0, 0};
+    std::size_t reads[2] = {0, 0};
     in_two(true, [&](int part) {
         int group = 0;
         int* big = big_[part].data();
@@ -926,10 +996,12 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
                 big[count[part]++] = to;
                 return false;
             }
+            reads[part] += static_cast<std::size_t>(to - from);
             small[part] = small_test(from, to, plus, minus, need_pair);
             return small[part].differ;
         });
     });
+    exact_reads_ += reads[0] + reads[1];
     for (int part = 0; part < 2; ++part) {
         if (!need_pair && state[part] == 1) {
             take(small[part], false);
@@ -1046,6 +1118,95 @@ int crossing_search::least(double e, int from, int to) const {
     return best;
 }
 
+// Whether the base order is both edge orders of the base positions [from, to): 0 when
+// every line is below the next on both edges (the sorted orders are then both the base
+// order, and agree); 1 when a pair of neighbours is in order on one edge and not on the
+// other (that pair swaps, so the orders differ; at is its first position); -1 when
+// neither, some neighbours being out of order on both edges. Near a point where many
+// lines meet, their keys agree to most of their bits and their groups are large, yet the
+// base order is nearly always both orders: this settles such a group in one pass in
+// order, with no sort, and nearly always without the division of the exact keys.
+int crossing_search::in_base_order(int from, int to, double plus, double minus, int& at) const {
+    const int count = to - from;
+    const bool par = split(static_cast<std::size_t>(count));
+    const int mid = from + count / 2;
+    const line* l = set_.lines();
+    const int* ln = line_.data();
+    if (!ordered_ok_ && count <= group_max)
+        for (int k = from; k < to; ++k) __builtin_prefetch(&l[ln[k]]);
+    int result[2] = {0, 0}, where[2] = {-1, -1};
+    in_two(par, [&](int part) {
+        // Each part compares its positions with the one before; the second part starts
+        // one position early for the pair across the middle.
+        const int lo = part ? mid - 1 : from, hi = part || !par ? to : mid;
+        where[part] = ordered_ok_ ? in_order_from(lo, hi, plus, minus, ordered_.data(), nullptr, result[part])
+                                  : in_order_from(lo, hi, plus, minus, l, ln, result[part]);
+    });
+    for (int part = 0; part < 2; ++part) {
+        if (result[part] == 1) {
+            at = where[part];
+            return 1;
+        }
+    }
+    return result[0] < 0 || result[1] < 0 ? -1 : 0;
+}
+
+// in_base_order on the positions [lo, hi), with the lines at src[k] (in base order) or,
+// with ln, at src[ln[k]]; returns the first position of a swapping pair, and the
+// result in r.
+int crossing_search::in_order_from(int lo, int hi, double plus, double minus, const line* src, const int* ln,
+                                   int& r) const {
+    const frame q{nu_, nv_, vertical_};
+    // A block of quotients at a time, then their comparisons.
+    const int chunk = 256;
+    double qp[chunk + 1], qm[chunk + 1];
+    r = 0;
+    for (int first = lo; first < hi; first += chunk) {
+        const int last = std::min(hi, first + chunk), size = last - first;
+        auto fill = q.vertical ? (ln ? quotients_of<true, true> : quotients_of<true, false>)
+                               : (ln ? quotients_of<false, true> : quotients_of<false, false>);
+        fill(q, plus, minus, ln ? src : src + first, ln ? ln + first : nullptr, size, qp + 1, qm + 1);
+        // qp[0] and qm[0] are the quotients of the position before the block.
+        for (int i = first == lo ? 1 : 0; i < size; ++i) {
+            const int k = first + i;
+            // -1: the line before is below this one on the edge.
+            int op = quotient_order(qp[i], qp[i + 1]), om = quotient_order(qm[i], qm[i + 1]);
+            if (op == 0 || om == 0) {
+                const int j0 = line_[k - 1], j1 = line_[k];
+                if (op == 0) op = before(order_bits(key_of(plus, k - 1)), j0, order_bits(key_of(plus, k)), j1) ? -1 : 1;
+                if (om == 0) om = before(order_bits(key_of(minus, k - 1)), j0, order_bits(key_of(minus, k)), j1) ? -1 : 1;
+            }
+            if (op != om) {
+                r = 1;
+                return k - 1;
+            }
+            if (op > 0) r = -1;
+        }
+        qp[0] = qp[size];
+        qm[0] = qm[size];
+    }
+    return -1;
+}
+
+// Copies the lines of npar into base order, for the exact tests to read in order.
+void crossing_search::order_lines() {
+    const int m = m_;
+    if (m < ordered_from || !ordered_.reserve(static_cast<std::size_t>(m))) return;
+    const line* l = set_.lines();
+    const int* ln = line_.data();
+    line* o = ordered_.data();
+    const int half = m / 2;
+    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
+        const int from = part ? half : 0, to = part ? m : half;
+        const int ahead = 64;
+        for (int k = from; k < to; ++k) {
+            if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
+            o[k] = l[ln[k]];
+        }
+    });
+    ordered_ok_ = true;
+}
+
 // The full test on the base positions [from, to), a group that no other line enters on
 // either edge (or all lines): the orders are equal exactly when the plus order also
 // sorts the minus keys. For need_pair it also sets line1 and line2, the pair at the
@@ -1057,6 +1218,16 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
     const int ahead = 64;
+    exact_reads_ += static_cast<std::size_t>(count);
+    // Most large groups are in base order on both edges; a pair found swapping settles
+    // the test too, unless the first differing pair is asked for.
+    int at = -1;
+    const int known = in_base_order(from, to, plus, minus, at);
+    if (known == 0) return false;
+    if (known == 1 && !need_pair) {
+        witness(at, at + 1);
+        return true;
+    }
     // When the two orders start with different lines, that pair swaps and is the first
     // differing one; no sort is needed.
     const bool par = split(static_cast<std::size_t>(count));
@@ -1076,8 +1247,8 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     in_two(par, [&](int part) {
         const int lo = part ? mid : from, hi = part ? to : mid;
         for (int k = lo; k < hi; ++k) {
-            if (k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
-            const line& lk = l[ln[k]];
+            if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line& lk = line_of(k);
             a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
         }
     });
@@ -1087,8 +1258,8 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     in_two(par, [&](int part) {
         const int lo = part ? mid : from, hi = part ? to : mid;
         for (int k = lo; k < hi; ++k) {
-            if (k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
-            const line& lk = l[ln[k]];
+            if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line& lk = line_of(k);
             minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
         }
     });
@@ -1141,8 +1312,25 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
             }
         }
     }
-    int r = filtered(plus, minus, need_pair);
-    if (r < 0) r = grouped(plus, minus, need_pair);
+    // Where the last exact tests took a good part of all the lines, one pass over all of
+    // them in base order usually settles the test by itself, for less than the groups
+    // cost to find; the lines are put in base order for it first. Where it does not, the
+    // query goes on without it.
+    int r = -1;
+    if (dense_) {
+        if (!ordered_ok_) order_lines();
+        int at = -1;
+        r = in_base_order(0, m_, plus, minus, at);
+        if (r < 0) dense_failed_ = true;
+        if (r == 1 && need_pair) r = -1;
+        if (r == 1) witness(at, at + 1);
+    }
+    if (r < 0) {
+        const std::size_t reads = exact_reads_;
+        r = filtered(plus, minus, need_pair);
+        if (r < 0) r = grouped(plus, minus, need_pair);
+        dense_ = !dense_failed_ && m_ >= ordered_from && exact_reads_ - reads >= static_cast<std::size_t>(m_ / 16);
+    }
     if (r == 0 && !calm_tried_) find_calm();
     return r == 1;
 }

@@ -493,6 +493,48 @@ TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
     }
 }
 
+// Lines through one point that is not a lattice point of small numbers, and queries at a
+// generic slant, along an axis and vertical: in the last strip tests the keys of most
+// lines agree to most of their bits, and the search passes over all of them in base order
+// (and from a copy of them in that order), comparing the keys by quotients without their
+// division. The same answers as the plain search, and on two threads as on one. The
+// instance with close pairs of directions gives keys whose quotients cannot tell them
+// apart, so that the exact keys decide there.
+TEST(nearest_crossing_differential, lines_through_one_point_pass_in_base_order) {
+    const int count = stress_count(5) == 5 ? 3 : 1;
+    for (int shape = 0; shape < count; ++shape) {
+        std::mt19937 gen(99000 + static_cast<unsigned>(shape));
+        instance t;
+        std::set<std::pair<int, int>> seen;
+        // Through (px, py): a*x + b*y - (a*px + b*py) = 0.
+        const int px = shape == 1 ? 7 : 0, py = shape == 1 ? -3 : 1000;
+        std::uniform_int_distribution<int> wide(-32767, 32767), steep(1, 32), small(-300, 300);
+        while (t.lines.size() < 90000) {
+            int a = shape == 2 ? small(gen) : wide(gen), b = shape == 0 ? steep(gen) : shape == 2 ? small(gen) : wide(gen);
+            int g = std::gcd(a, b);
+            if (g == 0) continue;
+            int da = a / g, db = b / g;
+            if (da < 0 || (da == 0 && db < 0)) da = -da, db = -db;
+            if (!seen.insert({da, db}).second) continue;
+            t.lines.push_back({da, db, -(da * px + db * py)});
+        }
+        t.queries = {{17, -29, 12345}, {0, 1, 5}, {3, 0, -7}, {-1234, 567, 89}};
+        if (count == 1) t.queries.resize(2);
+        cab::line_set set;
+        ASSERT_TRUE(make_set(t.lines, set).ok());
+        nc_expect one = answers(set, t.queries);
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), one, "shape " + std::to_string(shape));
+        cab::crossing_query two(set, 2);
+        std::string out;
+        for (const nc_line& q : t.queries) {
+            double d = 0;
+            ASSERT_TRUE(two.answer(q[0], q[1], q[2], d).ok());
+            out += fmt(d);
+        }
+        EXPECT_EQ(out, one.out) << "two threads, shape " << shape;
+    }
+}
+
 // Through the program: seeded instances of each shape, the records read by the program
 // and every answer printed, or the message that ends the run.
 TEST(nearest_crossing_program, seeded_instances) {
