@@ -194,6 +194,8 @@ const int radix_from = 1024;
 // A group of close keys at most this large is sorted on the stack; a larger one in the
 // item buffers.
 const int group_max = 256;
+// A group of fewer lines than this is sorted by insertion without first trying the base order.
+const int sorted_below = 24;
 // The key bits that the base order is sorted on: two passes of 16 bits.
 const int base_bits = 32;
 // Radix sorts of this many items and more take 16 bits a pass rather than 11; the
@@ -278,6 +280,9 @@ private:
     int least(double e, int from, int to) const;
     int in_base_order(int from, int to, double plus, double minus, int& at) const;
     int in_order_from(int lo, int hi, double plus, double minus, const line* src, const int* ln, int& r) const;
+    bool below(double e, double qx, int x, double qy, int y) const;
+    double quotient_at(double e, int k) const;
+    int first_pair_in_base_order(int from, int to, double plus, double minus);
     void order_lines();
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
@@ -851,8 +856,10 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
                                                       bool need_pair) const {
     const int size = to - from;
     finding f;
+    // Groups of a few lines are sorted at once; larger ones are usually in base order on
+    // both edges, which one pass in order shows.
     int swap = -1;
-    const int known = in_base_order(from, to, plus, minus, swap);
+    const int known = size > sorted_below ? in_base_order(from, to, plus, minus, swap) : -1;
     if (known == 0) return f;
     if (known == 1 && !need_pair) {
         f.differ = true;
@@ -1188,6 +1195,60 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, co
     return -1;
 }
 
+// The quotient (edge_quotient) of base position k on the edge e.
+double crossing_search::quotient_at(double e, int k) const {
+    const frame q{nu_, nv_, vertical_};
+    const line& l = line_of(k);
+    return edge_quotient(to_double(edge_num(q, e, l.a, l.b, l.c)), to_double(edge_det(q, l.a, l.b)));
+}
+
+// Is base position x before y in the sorted order on the edge e? qx and qy are their
+// quotients there, which settle it unless they are close.
+bool crossing_search::below(double e, double qx, int x, double qy, int y) const {
+    int o = quotient_order(qx, qy);
+    if (o != 0) return o < 0;
+    return before(order_bits(key_of(e, x)), line_[x], order_bits(key_of(e, y)), line_[y]);
+}
+
+// The first differing pair of the group [from, to) when the base order is one of its two
+// edge orders: as in full_test, walking back and keeping the least line of the suffix on
+// the other edge, the last position whose own line is not that least is the first
+// position where the orders differ; the base order stands for the sorted order of the
+// edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
+// they agree; -1: the base order is neither edge order.
+int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus) {
+    bool plus_sorted = true, minus_sorted = true;
+    double prev_p = quotient_at(plus, from), prev_m = quotient_at(minus, from);
+    for (int k = from + 1; k < to && (plus_sorted || minus_sorted); ++k) {
+        double qp = quotient_at(plus, k), qm = quotient_at(minus, k);
+        if (plus_sorted && !below(plus, prev_p, k - 1, qp, k)) plus_sorted = false;
+        if (minus_sorted && !below(minus, prev_m, k - 1, qm, k)) minus_sorted = false;
+        prev_p = qp;
+        prev_m = qm;
+    }
+    if (plus_sorted && minus_sorted) return 0;
+    if (!plus_sorted && !minus_sorted) return -1;
+    // The other edge: the one whose order is not the base order.
+    const double e = plus_sorted ? minus : plus;
+    int least = to - 1, first = -1, second = -1;
+    double q_least = quotient_at(e, least);
+    for (int k = to - 2; k >= from; --k) {
+        double qk = quotient_at(e, k);
+        if (below(e, qk, k, q_least, least)) {
+            least = k;
+            q_least = qk;
+        } else {
+            first = k;
+            second = least;
+        }
+    }
+    if (first < 0) return 0;
+    // At that position the base order holds first, the other edge's order second.
+    line1_ = line_[plus_sorted ? first : second];
+    line2_ = line_[plus_sorted ? second : first];
+    return 1;
+}
+
 // Copies the lines of npar into base order, for the exact tests to read in order.
 void crossing_search::order_lines() {
     const int m = m_;
@@ -1227,6 +1288,10 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     if (known == 1 && !need_pair) {
         witness(at, at + 1);
         return true;
+    }
+    if (need_pair) {
+        const int found = first_pair_in_base_order(from, to, plus, minus);
+        if (found >= 0) return found == 1;
     }
     // When the two orders start with different lines, that pair swaps and is the first
     // differing one; no sort is needed.
