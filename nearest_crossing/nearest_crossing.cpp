@@ -131,16 +131,50 @@ CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, doubl
     }
 }
 
-// The quotients (edge_quotient) of the lines src[k] (or src[at[k]], with at) on the
-// edges plus and minus, for k in [0, size), into qp and qm. One loop for each kind of
-// key and of source, and no calls, so that the x87 registers keep the query's values.
-template <bool vertical, bool indexed>
-void quotients_of(const frame& q, double plus, double minus, const line* src, const int* at, int size, double* qp,
-                  double* qm) {
+// Line k of lines copied as bytes into a buffer of other values, one after the other.
+CAB_INLINE line line_in(const unsigned char* bytes, int k) {
+    line l;
+    std::memcpy(&l, bytes + sizeof(line) * static_cast<std::size_t>(k), sizeof l);
+    return l;
+}
+
+// A line whose coefficients all lie in [-2^20, 2^20) packed into 64 bits, 21 bits each.
+const int pack_bits = 21;
+const int pack_bias = 1 << (pack_bits - 1);
+const std::uint64_t pack_mask = (std::uint64_t(1) << pack_bits) - 1;
+
+bool packs(const line& l) {
+    auto fits = [](int x) { return x >= -pack_bias && x < pack_bias; };
+    return fits(l.a) && fits(l.b) && fits(l.c);
+}
+
+std::uint64_t pack(const line& l) {
+    auto part = [](int x) { return static_cast<std::uint64_t>(x + pack_bias); };
+    return part(l.a) << (2 * pack_bits) | part(l.b) << pack_bits | part(l.c);
+}
+
+CAB_INLINE line unpack(std::uint64_t x) {
+    auto part = [](std::uint64_t y) { return static_cast<int>(y & pack_mask) - pack_bias; };
+    return line{part(x >> (2 * pack_bits)), part(x >> pack_bits), part(x)};
+}
+
+// Where the exact tests read a line from: the set, at its index; a copy of the lines in
+// base order, as bytes; or such a copy packed.
+enum class source { set, bytes, packed };
+
+// The quotients (edge_quotient) of the lines from [0, size) of a source (set: src[at[k]];
+// bytes and packed: the copy from its line 0) on the edges plus and minus, into qp and
+// qm. One loop for each kind of key and of source, and no calls, so that the x87
+// registers keep the query's values.
+template <bool vertical, source from>
+void quotients_of(const frame& q, double plus, double minus, const line* src, const int* at, const void* copy, int size,
+                  double* qp, double* qm) {
     const frame f{q.nu, q.nv, vertical};
+    const unsigned char* bytes = static_cast<const unsigned char*>(copy);
+    const std::uint64_t* packed = static_cast<const std::uint64_t*>(copy);
     for (int k = 0; k < size; ++k) {
-        if (indexed && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
-        const line l = indexed ? src[at[k]] : src[k];
+        if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
+        const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
         const double det = to_double(edge_det(f, l.a, l.b));
         qp[k] = edge_quotient(to_double(edge_num(f, plus, l.a, l.b, l.c)), det);
         qm[k] = edge_quotient(to_double(edge_num(f, minus, l.a, l.b, l.c)), det);
@@ -246,7 +280,14 @@ private:
     status room(std::size_t n);
     bool split(std::size_t count) const;
     static bool keep(std::size_t n) { return n < static_cast<std::size_t>(radix_from); }
-    const line& line_of(int k) const { return ordered_ok_ ? ordered_[k] : set_.lines()[line_[k]]; }
+    // The first spare buffer's size for m lines: on large sets, room for a copy of them.
+    static std::size_t spare_cells(std::size_t m) {
+        return m >= static_cast<std::size_t>(ordered_from) ? m + (m + 1) / 2 : m;
+    }
+    line line_of(int k) const {
+        if (!ordered_ok_) return set_.lines()[line_[k]];
+        return packed_ ? unpack(spare_[0][static_cast<std::size_t>(k)].item) : line_in(ordered_, k);
+    }
     double key_of(double e, int k) const;
     void bounds(double e, int k, double& lo, double& hi) const;
     int approx_order(double e, int x, int y) const;
@@ -279,7 +320,7 @@ private:
     int walk(double plus, double minus, bool stop, T&& test) const;
     int least(double e, int from, int to) const;
     int in_base_order(int from, int to, double plus, double minus, int& at) const;
-    int in_order_from(int lo, int hi, double plus, double minus, const line* src, const int* ln, int& r) const;
+    int in_order_from(int lo, int hi, double plus, double minus, int& r) const;
     bool below(double e, double qx, int x, double qy, int y) const;
     double quotient_at(double e, int k) const;
     int first_pair_in_base_order(int from, int to, double plus, double minus);
@@ -303,8 +344,12 @@ private:
     array<int> line_;
     // The lines of npar themselves in base order, once the exact tests have read many of
     // them: then they read this in order, not the set at random (a trip to memory a line).
-    array<line> ordered_;
+    // A copy in the first spare buffer, 8 bytes a line where every line packs (the
+    // buffer's own size), else 12 (in the room that the buffer has for it on large sets):
+    // it holds until a sort needs the buffer.
+    const unsigned char* ordered_ = nullptr;
     bool ordered_ok_ = false;
+    bool packed_ = false;
     bool dense_ = false;         // the last exact tests took a good part of the lines
     bool dense_failed_ = false;  // a pass over all of them in base order could not tell
     std::size_t exact_reads_ = 0;  // lines read by the exact tests of this query so far
@@ -366,7 +411,7 @@ void line_set::adopt(array<line>&& lines, std::size_t n) {
 bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
 
 double crossing_search::key_of(double e, int k) const {
-    const line& l = line_of(k);
+    const line l = line_of(k);
     return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
 }
 
@@ -740,6 +785,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     int* ln = line_.data();
     cell* items = sorted;
+    ordered_ok_ = false;
     cell* al = sorted;
     cell* be = sorted == cells_[0].data() ? cells_[1].data() : cells_[0].data();
     al_ = al;
@@ -776,7 +822,6 @@ void crossing_search::gather(cell* sorted, double on_line) {
     // between two such neighbours, so the nearest few of them are the candidates. The
     // distances are estimates: they only choose which pairs to try.
     cand_count_ = 0;
-    ordered_ok_ = false;
     dense_ = dense_failed_ = false;
     exact_reads_ = 0;
     wit1_ = wit2_ = -1;
@@ -1138,16 +1183,14 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
     const bool par = split(static_cast<std::size_t>(count));
     const int mid = from + count / 2;
     const line* l = set_.lines();
-    const int* ln = line_.data();
     if (!ordered_ok_ && count <= group_max)
-        for (int k = from; k < to; ++k) __builtin_prefetch(&l[ln[k]]);
+        for (int k = from; k < to; ++k) __builtin_prefetch(&l[line_[k]]);
     int result[2] = {0, 0}, where[2] = {-1, -1};
     in_two(par, [&](int part) {
         // Each part compares its positions with the one before; the second part starts
         // one position early for the pair across the middle.
         const int lo = part ? mid - 1 : from, hi = part || !par ? to : mid;
-        where[part] = ordered_ok_ ? in_order_from(lo, hi, plus, minus, ordered_.data(), nullptr, result[part])
-                                  : in_order_from(lo, hi, plus, minus, l, ln, result[part]);
+        where[part] = in_order_from(lo, hi, plus, minus, result[part]);
     });
     for (int part = 0; part < 2; ++part) {
         if (result[part] == 1) {
@@ -1158,11 +1201,9 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
     return result[0] < 0 || result[1] < 0 ? -1 : 0;
 }
 
-// in_base_order on the positions [lo, hi), with the lines at src[k] (in base order) or,
-// with ln, at src[ln[k]]; returns the first position of a swapping pair, and the
-// result in r.
-int crossing_search::in_order_from(int lo, int hi, double plus, double minus, const line* src, const int* ln,
-                                   int& r) const {
+// in_base_order on the positions [lo, hi), reading the copy of the lines in base order
+// where there is one; returns the first position of a swapping pair, and the result in r.
+int crossing_search::in_order_from(int lo, int hi, double plus, double minus, int& r) const {
     const frame q{nu_, nv_, vertical_};
     // A block of quotients at a time, then their comparisons.
     const int chunk = 256;
@@ -1170,9 +1211,17 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, co
     r = 0;
     for (int first = lo; first < hi; first += chunk) {
         const int last = std::min(hi, first + chunk), size = last - first;
-        auto fill = q.vertical ? (ln ? quotients_of<true, true> : quotients_of<true, false>)
-                               : (ln ? quotients_of<false, true> : quotients_of<false, false>);
-        fill(q, plus, minus, ln ? src : src + first, ln ? ln + first : nullptr, size, qp + 1, qm + 1);
+        const source from = !ordered_ok_ ? source::set : packed_ ? source::packed : source::bytes;
+        auto fill = q.vertical ? (from == source::set     ? quotients_of<true, source::set>
+                                  : from == source::bytes ? quotients_of<true, source::bytes>
+                                                          : quotients_of<true, source::packed>)
+                               : (from == source::set     ? quotients_of<false, source::set>
+                                  : from == source::bytes ? quotients_of<false, source::bytes>
+                                                          : quotients_of<false, source::packed>);
+        const void* copy = from == source::packed ? static_cast<const void*>(&spare_[0][static_cast<std::size_t>(first)])
+                           : from == source::bytes ? static_cast<const void*>(ordered_ + sizeof(line) * static_cast<std::size_t>(first))
+                                                   : nullptr;
+        fill(q, plus, minus, set_.lines(), line_.data() + first, copy, size, qp + 1, qm + 1);
         // qp[0] and qm[0] are the quotients of the position before the block.
         for (int i = first == lo ? 1 : 0; i < size; ++i) {
             const int k = first + i;
@@ -1198,7 +1247,7 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, co
 // The quotient (edge_quotient) of base position k on the edge e.
 double crossing_search::quotient_at(double e, int k) const {
     const frame q{nu_, nv_, vertical_};
-    const line& l = line_of(k);
+    const line l = line_of(k);
     return edge_quotient(to_double(edge_num(q, e, l.a, l.b, l.c)), to_double(edge_det(q, l.a, l.b)));
 }
 
@@ -1252,19 +1301,40 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
 // Copies the lines of npar into base order, for the exact tests to read in order.
 void crossing_search::order_lines() {
     const int m = m_;
-    if (m < ordered_from || !ordered_.reserve(static_cast<std::size_t>(m))) return;
+    if (m < ordered_from || spare_[0].size() < spare_cells(static_cast<std::size_t>(m))) return;
     const line* l = set_.lines();
     const int* ln = line_.data();
-    line* o = ordered_.data();
+    cell* c = spare_[0].data();
+    unsigned char* o = reinterpret_cast<unsigned char*>(c);
+    ordered_ = o;
     const int half = m / 2;
-    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
+    // Packed while every line packs; a part that meets one that does not stops.
+    bool packed[2] = {true, true};
+    const bool par = split(static_cast<std::size_t>(m));
+    in_two(par, [&](int part) {
         const int from = part ? half : 0, to = part ? m : half;
         const int ahead = 64;
         for (int k = from; k < to; ++k) {
             if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
-            o[k] = l[ln[k]];
+            const line& lk = l[ln[k]];
+            if (!packs(lk)) {
+                packed[part] = false;
+                return;
+            }
+            c[k].item = pack(lk);
         }
     });
+    packed_ = packed[0] && packed[1];
+    if (!packed_) {
+        in_two(par, [&](int part) {
+            const int from = part ? half : 0, to = part ? m : half;
+            const int ahead = 64;
+            for (int k = from; k < to; ++k) {
+                if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
+                std::memcpy(o + sizeof(line) * static_cast<std::size_t>(k), &l[ln[k]], sizeof(line));
+            }
+        });
+    }
     ordered_ok_ = true;
 }
 
@@ -1306,14 +1376,16 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
         return true;
     }
     // Items: plus-key bits and base position; then the minus keys by position - from.
-    // Each thread takes half of the positions.
+    // Each thread takes half of the positions. The sort takes the spare buffers, and
+    // with them the copy of the lines in base order.
+    ordered_ok_ = false;
     const int mid = from + count / 2;
     cell* a = spare_[0].data();
     in_two(par, [&](int part) {
         const int lo = part ? mid : from, hi = part ? to : mid;
         for (int k = lo; k < hi; ++k) {
             if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
-            const line& lk = line_of(k);
+            const line lk = line_of(k);
             a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
         }
     });
@@ -1324,7 +1396,7 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
         const int lo = part ? mid : from, hi = part ? to : mid;
         for (int k = lo; k < hi; ++k) {
             if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
-            const line& lk = line_of(k);
+            const line lk = line_of(k);
             minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
         }
     });
@@ -1415,7 +1487,7 @@ status crossing_search::room(std::size_t n) {
 status crossing_search::reserve(std::size_t n) {
     status s = room(n);
     if (!s.ok()) return s;
-    if (!line_.reserve(n) || !spare_[0].reserve(n) || !spare_[1].reserve(n)) return fail(errc::out_of_memory);
+    if (!line_.reserve(n) || !spare_[0].reserve(spare_cells(n)) || !spare_[1].reserve(n)) return fail(errc::out_of_memory);
     return {};
 }
 
@@ -1471,7 +1543,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     if (!s.ok()) return s;
     const int m = m_;
     std::size_t size = static_cast<std::size_t>(m);
-    if (!line_.reserve(size) || !spare_[0].reserve(size) || !spare_[1].reserve(size))
+    if (!line_.reserve(size) || !spare_[0].reserve(spare_cells(size)) || !spare_[1].reserve(size))
         return fail(errc::out_of_memory);
 
     double best = 1e200;

@@ -496,21 +496,22 @@ TEST(nearest_crossing_differential, one_query_split_over_two_threads) {
 // Lines through one point that is not a lattice point of small numbers, and queries at a
 // generic slant, along an axis and vertical: in the last strip tests the keys of most
 // lines agree to most of their bits, and the search passes over all of them in base order
-// (and from a copy of them in that order), comparing the keys by quotients without their
-// division. The same answers as the plain search, and on two threads as on one. The
-// instance with close pairs of directions gives keys whose quotients cannot tell them
-// apart, so that the exact keys decide there.
+// (from a copy of them in that order, packed or not), comparing the keys by quotients
+// without their division. The same answers as the plain search, and on two threads as on
+// one. The instance with close pairs of directions gives keys whose quotients cannot
+// tell them apart, so that the exact keys decide there.
 TEST(nearest_crossing_differential, lines_through_one_point_pass_in_base_order) {
     const int count = stress_count(5) == 5 ? 3 : 1;
     for (int shape = 0; shape < count; ++shape) {
         std::mt19937 gen(99000 + static_cast<unsigned>(shape));
         instance t;
         std::set<std::pair<int, int>> seen;
-        // Through (px, py): a*x + b*y - (a*px + b*py) = 0.
-        const int px = shape == 1 ? 7 : 0, py = shape == 1 ? -3 : 1000;
+        // Through (px, py): a*x + b*y - (a*px + b*py) = 0. The second shape's constants
+        // reach past 2^20, so that the copy of the lines cannot be packed.
+        const int px = shape == 1 ? 3 : 0, py = shape == 1 ? 100000 : 1000;
         std::uniform_int_distribution<int> wide(-32767, 32767), steep(1, 32), small(-300, 300);
         while (t.lines.size() < 90000) {
-            int a = shape == 2 ? small(gen) : wide(gen), b = shape == 0 ? steep(gen) : shape == 2 ? small(gen) : wide(gen);
+            int a = shape == 2 ? small(gen) : wide(gen), b = shape == 2 ? small(gen) : steep(gen);
             int g = std::gcd(a, b);
             if (g == 0) continue;
             int da = a / g, db = b / g;
