@@ -181,6 +181,19 @@ void quotients_of(const frame& q, double plus, double minus, const line* src, co
     }
 }
 
+// The same for one edge e, into out.
+template <bool vertical, source from>
+void quotients_on(const frame& q, double e, const line* src, const int* at, const void* copy, int size, double* out) {
+    const frame f{q.nu, q.nv, vertical};
+    const unsigned char* bytes = static_cast<const unsigned char*>(copy);
+    const std::uint64_t* packed = static_cast<const std::uint64_t*>(copy);
+    for (int k = 0; k < size; ++k) {
+        if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
+        const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
+        out[k] = edge_quotient(to_double(edge_num(f, e, l.a, l.b, l.c)), to_double(edge_det(f, l.a, l.b)));
+    }
+}
+
 // ---- Keys as integers ----
 
 // Unsigned integers that sort as the doubles do; -0 maps to +0 so that the two tie.
@@ -319,11 +332,12 @@ private:
     template <class T>
     int walk(double plus, double minus, bool stop, T&& test) const;
     int least(double e, int from, int to) const;
-    int in_base_order(int from, int to, double plus, double minus, int& at) const;
-    int in_order_from(int lo, int hi, double plus, double minus, int& r) const;
+    int in_base_order(int from, int to, double plus, double minus, int& at, int calm = 0) const;
+    int in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const;
+    void quotients(double plus, double minus, int p, int size, double* qp, double* qm) const;
     bool below(double e, double qx, int x, double qy, int y) const;
     double quotient_at(double e, int k) const;
-    int first_pair_in_base_order(int from, int to, double plus, double minus);
+    int first_pair_in_base_order(int from, int to, double plus, double minus, int calm = 0);
     void order_lines();
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
@@ -583,23 +597,34 @@ void crossing_search::find_calm() {
     calm_tried_ = true;
     const int m = m_;
     const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
-    double h = 2e9;
+    // Each side on its own: F of a pair falls towards larger edges only as fast as its
+    // slope b1 - b0 is below sb, towards smaller ones as fast as it is above -sb. Where
+    // the lines meet on one side of the query line only (through one point, say), the
+    // other side stays calm much farther, and a strip test whose edge lies there needs
+    // the keys of the other edge alone.
+    const double far = 2e9;
+    double h_lo = far, h_hi = far;
     for (int k = 0; k + 1 < m; ++k) {
         const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
         const double sb = s * (std::fabs(b0) + std::fabs(b1));
         double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
         if (!(f > 0)) {
-            h = -1;
+            h_lo = h_hi = -1;
             break;
         }
-        h = std::min(h, f / (std::fabs(b1 - b0) + sb));
+        const double up = sb - (b1 - b0), down = sb + (b1 - b0);
+        if (up > 0) h_hi = std::min(h_hi, f / up);
+        if (down > 0) h_lo = std::min(h_lo, f / down);
     }
+    // Checked at its ends; failing that, the same distance on both sides, the lesser.
     span r;
-    if (h > 0) {
-        r.lo = on - h;
-        r.hi = on + h;
+    for (int tries = 0; tries < 2 && h_lo > 0 && h_hi > 0; ++tries) {
+        if (tries == 1) h_lo = h_hi = std::min(h_lo, h_hi);
+        r.lo = on - h_lo;
+        r.hi = on + h_hi;
+        if (ascending(r.lo) && ascending(r.hi)) break;
+        r = span();
     }
-    if (r.lo <= r.hi && !(ascending(r.lo) && ascending(r.hi))) r = span();
     calm_ = r;
     span d = crosswise(r, r);
     calm_delta_ = d.lo <= d.hi ? d.hi : -1;
@@ -1178,7 +1203,7 @@ int crossing_search::least(double e, int from, int to) const {
 // lines meet, their keys agree to most of their bits and their groups are large, yet the
 // base order is nearly always both orders: this settles such a group in one pass in
 // order, with no sort, and nearly always without the division of the exact keys.
-int crossing_search::in_base_order(int from, int to, double plus, double minus, int& at) const {
+int crossing_search::in_base_order(int from, int to, double plus, double minus, int& at, int calm) const {
     const int count = to - from;
     const bool par = split(static_cast<std::size_t>(count));
     const int mid = from + count / 2;
@@ -1190,7 +1215,7 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
         // Each part compares its positions with the one before; the second part starts
         // one position early for the pair across the middle.
         const int lo = part ? mid - 1 : from, hi = part || !par ? to : mid;
-        where[part] = in_order_from(lo, hi, plus, minus, result[part]);
+        where[part] = in_order_from(lo, hi, plus, minus, calm, result[part]);
     });
     for (int part = 0; part < 2; ++part) {
         if (result[part] == 1) {
@@ -1203,30 +1228,22 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
 
 // in_base_order on the positions [lo, hi), reading the copy of the lines in base order
 // where there is one; returns the first position of a swapping pair, and the result in r.
-int crossing_search::in_order_from(int lo, int hi, double plus, double minus, int& r) const {
-    const frame q{nu_, nv_, vertical_};
-    // A block of quotients at a time, then their comparisons.
+int crossing_search::in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const {
+    // A block of quotients at a time, then their comparisons; with calm (-1: the minus
+    // edge, 1: the plus edge is known to be in base order) only those of the other edge.
     const int chunk = 256;
     double qp[chunk + 1], qm[chunk + 1];
+    const bool on_plus = calm != 1, on_minus = calm != -1;
     r = 0;
     for (int first = lo; first < hi; first += chunk) {
         const int last = std::min(hi, first + chunk), size = last - first;
-        const source from = !ordered_ok_ ? source::set : packed_ ? source::packed : source::bytes;
-        auto fill = q.vertical ? (from == source::set     ? quotients_of<true, source::set>
-                                  : from == source::bytes ? quotients_of<true, source::bytes>
-                                                          : quotients_of<true, source::packed>)
-                               : (from == source::set     ? quotients_of<false, source::set>
-                                  : from == source::bytes ? quotients_of<false, source::bytes>
-                                                          : quotients_of<false, source::packed>);
-        const void* copy = from == source::packed ? static_cast<const void*>(&spare_[0][static_cast<std::size_t>(first)])
-                           : from == source::bytes ? static_cast<const void*>(ordered_ + sizeof(line) * static_cast<std::size_t>(first))
-                                                   : nullptr;
-        fill(q, plus, minus, set_.lines(), line_.data() + first, copy, size, qp + 1, qm + 1);
+        quotients(plus, minus, first, size, on_plus ? qp + 1 : nullptr, on_minus ? qm + 1 : nullptr);
         // qp[0] and qm[0] are the quotients of the position before the block.
         for (int i = first == lo ? 1 : 0; i < size; ++i) {
             const int k = first + i;
             // -1: the line before is below this one on the edge.
-            int op = quotient_order(qp[i], qp[i + 1]), om = quotient_order(qm[i], qm[i + 1]);
+            int op = on_plus ? quotient_order(qp[i], qp[i + 1]) : -1;
+            int om = on_minus ? quotient_order(qm[i], qm[i + 1]) : -1;
             if (op == 0 || om == 0) {
                 const int j0 = line_[k - 1], j1 = line_[k];
                 if (op == 0) op = before(order_bits(key_of(plus, k - 1)), j0, order_bits(key_of(plus, k)), j1) ? -1 : 1;
@@ -1242,6 +1259,36 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
         qm[0] = qm[size];
     }
     return -1;
+}
+
+// The quotients of the base positions [p, p + size) on the plus edge into qp and on the
+// minus edge into qm, each unless it is null, from wherever the lines are read.
+void crossing_search::quotients(double plus, double minus, int p, int size, double* qp, double* qm) const {
+    const frame q{nu_, nv_, vertical_};
+    const source from = !ordered_ok_ ? source::set : packed_ ? source::packed : source::bytes;
+    const void* copy = from == source::packed ? static_cast<const void*>(&spare_[0][static_cast<std::size_t>(p)])
+                       : from == source::bytes ? static_cast<const void*>(ordered_ + sizeof(line) * static_cast<std::size_t>(p))
+                                               : nullptr;
+    const line* src = set_.lines();
+    const int* at = line_.data() + p;
+    if (qp && qm) {
+        auto both = q.vertical ? (from == source::set     ? quotients_of<true, source::set>
+                                  : from == source::bytes ? quotients_of<true, source::bytes>
+                                                          : quotients_of<true, source::packed>)
+                               : (from == source::set     ? quotients_of<false, source::set>
+                                  : from == source::bytes ? quotients_of<false, source::bytes>
+                                                          : quotients_of<false, source::packed>);
+        both(q, plus, minus, src, at, copy, size, qp, qm);
+        return;
+    }
+    auto one = q.vertical ? (from == source::set     ? quotients_on<true, source::set>
+                             : from == source::bytes ? quotients_on<true, source::bytes>
+                                                     : quotients_on<true, source::packed>)
+                          : (from == source::set     ? quotients_on<false, source::set>
+                             : from == source::bytes ? quotients_on<false, source::bytes>
+                                                     : quotients_on<false, source::packed>);
+    if (qp) one(q, plus, src, at, copy, size, qp);
+    if (qm) one(q, minus, src, at, copy, size, qm);
 }
 
 // The quotient (edge_quotient) of base position k on the edge e.
@@ -1265,30 +1312,41 @@ bool crossing_search::below(double e, double qx, int x, double qy, int y) const 
 // position where the orders differ; the base order stands for the sorted order of the
 // edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
 // they agree; -1: the base order is neither edge order.
-int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus) {
-    bool plus_sorted = true, minus_sorted = true;
-    double prev_p = quotient_at(plus, from), prev_m = quotient_at(minus, from);
-    for (int k = from + 1; k < to && (plus_sorted || minus_sorted); ++k) {
-        double qp = quotient_at(plus, k), qm = quotient_at(minus, k);
-        if (plus_sorted && !below(plus, prev_p, k - 1, qp, k)) plus_sorted = false;
-        if (minus_sorted && !below(minus, prev_m, k - 1, qm, k)) minus_sorted = false;
-        prev_p = qp;
-        prev_m = qm;
+int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus, int calm) {
+    // With calm, that edge is known to be in base order; else both are tried.
+    bool plus_sorted = calm == 1, minus_sorted = calm == -1;
+    if (calm == 0) {
+        plus_sorted = minus_sorted = true;
+        double prev_p = quotient_at(plus, from), prev_m = quotient_at(minus, from);
+        for (int k = from + 1; k < to && (plus_sorted || minus_sorted); ++k) {
+            double qp = quotient_at(plus, k), qm = quotient_at(minus, k);
+            if (plus_sorted && !below(plus, prev_p, k - 1, qp, k)) plus_sorted = false;
+            if (minus_sorted && !below(minus, prev_m, k - 1, qm, k)) minus_sorted = false;
+            prev_p = qp;
+            prev_m = qm;
+        }
+        if (plus_sorted && minus_sorted) return 0;
+        if (!plus_sorted && !minus_sorted) return -1;
     }
-    if (plus_sorted && minus_sorted) return 0;
-    if (!plus_sorted && !minus_sorted) return -1;
-    // The other edge: the one whose order is not the base order.
+    // The other edge: the one whose order is not known to be the base order. A block of
+    // its quotients at a time, from the last.
     const double e = plus_sorted ? minus : plus;
+    const int chunk = 256;
+    double qe[chunk];
     int least = to - 1, first = -1, second = -1;
     double q_least = quotient_at(e, least);
-    for (int k = to - 2; k >= from; --k) {
-        double qk = quotient_at(e, k);
-        if (below(e, qk, k, q_least, least)) {
-            least = k;
-            q_least = qk;
-        } else {
-            first = k;
-            second = least;
+    for (int last = to - 1; last > from; last -= chunk) {
+        const int p = std::max(from, last - chunk);
+        quotients(e, e, p, last - p, plus_sorted ? nullptr : qe, plus_sorted ? qe : nullptr);
+        for (int k = last - 1; k >= p; --k) {
+            const double qk = qe[k - p];
+            if (below(e, qk, k, q_least, least)) {
+                least = k;
+                q_least = qk;
+            } else {
+                first = k;
+                second = least;
+            }
         }
     }
     if (first < 0) return 0;
@@ -1453,14 +1511,22 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
     // them in base order usually settles the test by itself, for less than the groups
     // cost to find; the lines are put in base order for it first. Where it does not, the
     // query goes on without it.
+    // An edge in the calm span is in base order: then the orders agree exactly where
+    // the other edge is in base order too, and the first differing pair comes from that
+    // edge alone.
     int r = -1;
     if (dense_) {
         if (!ordered_ok_) order_lines();
-        int at = -1;
-        r = in_base_order(0, m_, plus, minus, at);
-        if (r < 0) dense_failed_ = true;
-        if (r == 1 && need_pair) r = -1;
-        if (r == 1) witness(at, at + 1);
+        const int calm = calm_.has(minus) ? -1 : calm_.has(plus) ? 1 : 0;
+        if (need_pair && calm != 0) {
+            r = first_pair_in_base_order(0, m_, plus, minus, calm);
+        } else {
+            int at = -1;
+            r = in_base_order(0, m_, plus, minus, at, calm);
+            if (r < 0) dense_failed_ = true;
+            if (r == 1 && need_pair) r = -1;
+            if (r == 1) witness(at, at + 1);
+        }
     }
     if (r < 0) {
         const std::size_t reads = exact_reads_;
