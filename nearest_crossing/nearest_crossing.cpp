@@ -597,31 +597,35 @@ void crossing_search::find_calm() {
     calm_tried_ = true;
     const int m = m_;
     const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
-    // Each side on its own: F of a pair falls towards larger edges only as fast as its
-    // slope b1 - b0 is below sb, towards smaller ones as fast as it is above -sb. Where
-    // the lines meet on one side of the query line only (through one point, say), the
-    // other side stays calm much farther, and a strip test whose edge lies there needs
-    // the keys of the other edge alone.
+    // On large sets, also each side on its own: F of a pair falls towards larger edges
+    // only as fast as its slope b1 - b0 is below sb, towards smaller ones as fast as it
+    // is above -sb. Where the lines meet on one side of the query line only (through one
+    // point, say), the other side stays calm much farther, and a strip test whose edge
+    // lies there needs the keys of the other edge alone (see orders_differ).
     const double far = 2e9;
-    double h_lo = far, h_hi = far;
+    const bool sides = m >= ordered_from;
+    double h = far, h_lo = far, h_hi = far;
     for (int k = 0; k + 1 < m; ++k) {
         const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
         const double sb = s * (std::fabs(b0) + std::fabs(b1));
         double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
         if (!(f > 0)) {
-            h_lo = h_hi = -1;
+            h = -1;
             break;
         }
-        const double up = sb - (b1 - b0), down = sb + (b1 - b0);
-        if (up > 0) h_hi = std::min(h_hi, f / up);
-        if (down > 0) h_lo = std::min(h_lo, f / down);
+        h = std::min(h, f / (std::fabs(b1 - b0) + sb));
+        if (sides) {
+            const double up = sb - (b1 - b0), down = sb + (b1 - b0);
+            if (up > 0) h_hi = std::min(h_hi, f / up);
+            if (down > 0) h_lo = std::min(h_lo, f / down);
+        }
     }
-    // Checked at its ends; failing that, the same distance on both sides, the lesser.
+    // Checked at its ends; failing that (or on small sets), the same distance on both
+    // sides.
     span r;
-    for (int tries = 0; tries < 2 && h_lo > 0 && h_hi > 0; ++tries) {
-        if (tries == 1) h_lo = h_hi = std::min(h_lo, h_hi);
-        r.lo = on - h_lo;
-        r.hi = on + h_hi;
+    for (int tries = sides ? 0 : 1; tries < 2 && h > 0; ++tries) {
+        r.lo = on - (tries == 0 ? h_lo : h);
+        r.hi = on + (tries == 0 ? h_hi : h);
         if (ascending(r.lo) && ascending(r.hi)) break;
         r = span();
     }
