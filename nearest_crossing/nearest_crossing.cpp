@@ -50,16 +50,6 @@ status broken(const contract& c) {
     return s;
 }
 
-// Runs f(0) and f(1) as two_way does, each part with the x87 precision of the search:
-// a helper thread starts with whatever the system gives new threads.
-template <class F>
-void in_two(bool parallel, F&& f) {
-    two_way(parallel, [&f](int part) {
-        x87_precision precision;
-        f(part);
-    });
-}
-
 // ---- Extended arithmetic ----
 
 // Inlined into the loops over lines, so that the conversions of the query's own values
@@ -269,6 +259,25 @@ public:
     crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
 
     void set_threads(int threads) { threads_ = threads; }
+
+    // Runs f(0) and f(1), on two threads when parallel, each part with the x87 precision
+    // of the search: the helper thread starts with whatever the system gives new
+    // threads. One helper thread serves every pass of the object's queries: starting a
+    // thread for each pass cost more than the passes of many strip tests. Parts never
+    // ask for two threads themselves.
+    template <class F>
+    void in_two(bool parallel, F&& f) const {
+        auto part = [&f](int k) {
+            x87_precision precision;
+            f(k);
+        };
+        if (parallel) {
+            helper_.run(part);
+        } else {
+            f(0);
+            f(1);
+        }
+    }
     status reserve(std::size_t n);
     void populate(int part, int parts) const;
     status answer(int u, int v, int w, double& distance);
@@ -403,6 +412,7 @@ private:
     bool vertical_ = false;  // the query has v = 0: keys are y-coordinates
     const line_set& set_;
     int threads_;
+    mutable two_way_helper helper_;
 };
 
 }  // namespace detail
