@@ -38,4 +38,9 @@ void erase_on_signal(const char* erase, bool shown);
 // The system's words for an error number, as strerror gives them.
 const char* error_text(int err);
 
+// How many processors this process may run on: on Linux those of its affinity mask,
+// which taskset, cpusets and container limits narrow; elsewhere (or when the mask
+// cannot be read) all that the system has. At least 1.
+int cores();
+
 }  // namespace sys

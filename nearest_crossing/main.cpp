@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     // Many line records are parsed on two threads when there are two. One thread a query
     // while there are more queries than threads; the threads left over (fewer queries
     // than threads) help within each query.
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = sys::cores();
     int threads = opt.threads > 0 ? opt.threads : cores;
     int workers = std::max(1, std::min(threads, answers));
     int query_threads = std::max(1, threads / workers);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -203,6 +204,25 @@ TEST(parallel, killed_range_resumed) {
     std::string joined = shell("cd '" + dir + "' && cat part.1 part.2 part.3 part.4 part.5 part.6 part.7 part.8 part.9 part.10",
                                status);
     EXPECT_EQ(joined, whole);
+}
+
+// Jobs that share a machine are held to its cores with taskset or a cpuset: the default
+// thread count follows the cores the program may run on, not all that the machine has.
+// The program stalls after its line set with three queries to answer; meanwhile its
+// threads are counted: the main thread alone on one core, and workers beside it on two.
+TEST(parallel, default_threads_follow_the_affinity_mask) {
+    int status = 0;
+    shell("command -v taskset >/dev/null 2>&1 && test -d /proc/self/task", status);
+    if (status != 0 || std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs taskset, /proc and two cores";
+    auto threads_on = [&](const std::string& cores) {
+        std::string out = shell("(printf '2 3\\n1 0 0\\n0 1 0\\n1 1 -2\\n'; sleep 1; printf '1 1 -2\\n1 1 -2\\n') | "
+                                "taskset -c " + cores + " '" + std::string(NEAREST_CROSSING) + "' > /dev/null & "
+                                "sleep 0.5; ls /proc/$!/task | wc -l; wait",
+                                status);
+        return std::atoi(out.c_str());
+    };
+    EXPECT_EQ(threads_on("0"), 1);
+    EXPECT_GT(threads_on("0,1"), 1);
 }
 
 }  // namespace
