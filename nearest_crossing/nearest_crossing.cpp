@@ -153,10 +153,10 @@ CAB_INLINE line unpack(std::uint64_t x) {
 enum class source { set, bytes, packed };
 
 // The quotients (edge_quotient) of the lines from [0, size) of a source (set: src[at[k]];
-// bytes and packed: the copy from its line 0) on the edges plus and minus, into qp and
-// qm. One loop for each kind of key and of source, and no calls, so that the x87
-// registers keep the query's values.
-template <bool vertical, source from>
+// bytes and packed: the copy from its line 0) on the edge plus into qp and, with both,
+// on the edge minus into qm. One loop for each kind of key and of source, and no calls,
+// so that the x87 registers keep the query's values.
+template <bool vertical, source from, bool both>
 void quotients_of(const frame& q, double plus, double minus, const line* src, const int* at, const void* copy, int size,
                   double* qp, double* qm) {
     const frame f{q.nu, q.nv, vertical};
@@ -167,20 +167,7 @@ void quotients_of(const frame& q, double plus, double minus, const line* src, co
         const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
         const double det = to_double(edge_det(f, l.a, l.b));
         qp[k] = edge_quotient(to_double(edge_num(f, plus, l.a, l.b, l.c)), det);
-        qm[k] = edge_quotient(to_double(edge_num(f, minus, l.a, l.b, l.c)), det);
-    }
-}
-
-// The same for one edge e, into out.
-template <bool vertical, source from>
-void quotients_on(const frame& q, double e, const line* src, const int* at, const void* copy, int size, double* out) {
-    const frame f{q.nu, q.nv, vertical};
-    const unsigned char* bytes = static_cast<const unsigned char*>(copy);
-    const std::uint64_t* packed = static_cast<const std::uint64_t*>(copy);
-    for (int k = 0; k < size; ++k) {
-        if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
-        const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
-        out[k] = edge_quotient(to_double(edge_num(f, e, l.a, l.b, l.c)), to_double(edge_det(f, l.a, l.b)));
+        if (both) qm[k] = edge_quotient(to_double(edge_num(f, minus, l.a, l.b, l.c)), det);
     }
 }
 
@@ -1285,24 +1272,22 @@ void crossing_search::quotients(double plus, double minus, int p, int size, doub
                                                : nullptr;
     const line* src = set_.lines();
     const int* at = line_.data() + p;
-    if (qp && qm) {
-        auto both = q.vertical ? (from == source::set     ? quotients_of<true, source::set>
-                                  : from == source::bytes ? quotients_of<true, source::bytes>
-                                                          : quotients_of<true, source::packed>)
-                               : (from == source::set     ? quotients_of<false, source::set>
-                                  : from == source::bytes ? quotients_of<false, source::bytes>
-                                                          : quotients_of<false, source::packed>);
-        both(q, plus, minus, src, at, copy, size, qp, qm);
-        return;
-    }
-    auto one = q.vertical ? (from == source::set     ? quotients_on<true, source::set>
-                             : from == source::bytes ? quotients_on<true, source::bytes>
-                                                     : quotients_on<true, source::packed>)
-                          : (from == source::set     ? quotients_on<false, source::set>
-                             : from == source::bytes ? quotients_on<false, source::bytes>
-                                                     : quotients_on<false, source::packed>);
-    if (qp) one(q, plus, src, at, copy, size, qp);
-    if (qm) one(q, minus, src, at, copy, size, qm);
+    using fill = void (*)(const frame&, double, double, const line*, const int*, const void*, int, double*, double*);
+    // [vertical][source][both]
+    static constexpr fill fills[2][3][2] = {
+        {{quotients_of<false, source::set, false>, quotients_of<false, source::set, true>},
+         {quotients_of<false, source::bytes, false>, quotients_of<false, source::bytes, true>},
+         {quotients_of<false, source::packed, false>, quotients_of<false, source::packed, true>}},
+        {{quotients_of<true, source::set, false>, quotients_of<true, source::set, true>},
+         {quotients_of<true, source::bytes, false>, quotients_of<true, source::bytes, true>},
+         {quotients_of<true, source::packed, false>, quotients_of<true, source::packed, true>}}};
+    const fill* f = fills[q.vertical ? 1 : 0][static_cast<int>(from)];
+    if (qp && qm)
+        f[1](q, plus, minus, src, at, copy, size, qp, qm);
+    else if (qp)
+        f[0](q, plus, plus, src, at, copy, size, qp, nullptr);
+    else if (qm)
+        f[0](q, minus, minus, src, at, copy, size, qm, nullptr);
 }
 
 // The quotient (edge_quotient) of base position k on the edge e.
