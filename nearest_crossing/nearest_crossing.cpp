@@ -888,36 +888,59 @@ void crossing_search::refine(cell* al, cell* be, double on_line) {
     int* ln = line_.data();
     const int low = std::max(shift_, 64 - base_bits);
     auto bits = [&](int k) { return order_bits(al[k].term + be[k].term * on_line); };
-    for (int s = 0; s < m;) {
-        const std::uint64_t top = bits(s) >> low;
-        int t = s + 1;
-        while (t < m && (bits(t) >> low) == top) ++t;
+    // Sorts the run [s, t). Items: the bits below those sorted on, then the offset in the
+    // run, which is in index order. A short run is sorted on the stack: the spare buffers
+    // are backed by memory only where they are touched, and most inputs never need them.
+    auto sort_run = [&](int s, int t) {
         const int count = t - s;
-        if (count > 1) {
-            // Items: the bits below those sorted on, then the offset in the run, which is
-            // in index order. A short run is sorted on the stack: the spare buffers are
-            // backed by memory only where they are touched, and most inputs never need
-            // them.
-            cell local[2][group_max];
-            const bool small = count <= group_max;
-            cell* items = small ? local[0] : spare_[0].data();
-            cell* other = small ? local[1] : spare_[1].data();
-            for (int i = 0; i < count; ++i)
-                items[i].item = ((bits(s + i) & ((std::uint64_t(1) << low) - 1)) << shift_) | static_cast<std::uint64_t>(i);
-            cell* perm = sort_items(items, other, count, shift_);
-            cell* tmp = perm == items ? other : items;
-            const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
-            auto apply = [&](auto get, auto put) {
-                for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
-                for (int i = 0; i < count; ++i) put(tmp[i], s + i);
-            };
-            apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
-            apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
-            apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
-                  [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
-        }
-        s = t;
+        cell local[2][group_max];
+        const bool small = count <= group_max;
+        cell* items = small ? local[0] : spare_[0].data();
+        cell* other = small ? local[1] : spare_[1].data();
+        for (int i = 0; i < count; ++i)
+            items[i].item = ((bits(s + i) & ((std::uint64_t(1) << low) - 1)) << shift_) | static_cast<std::uint64_t>(i);
+        cell* perm = sort_items(items, other, count, shift_);
+        cell* tmp = perm == items ? other : items;
+        const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+        auto apply = [&](auto get, auto put) {
+            for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
+            for (int i = 0; i < count; ++i) put(tmp[i], s + i);
+        };
+        apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
+        apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
+        apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
+              [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
+    };
+    // In two parts on a large set, split where a run ends, each finding its runs with
+    // one key a line and sorting the short ones; the long ones, whose sorts take the
+    // spare buffers (and both threads), after.
+    int split_at = m / 2;
+    if (split_at > 0) {
+        const std::uint64_t top = bits(split_at - 1) >> low;
+        while (split_at < m && (bits(split_at) >> low) == top) ++split_at;
     }
+    int longs[2] = {0, 0};
+    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
+        const int from = part ? split_at : 0, to = part ? m : split_at;
+        int* big = big_[part].data();
+        int s = from;
+        std::uint64_t top = s < to ? bits(s) >> low : 0;
+        while (s < to) {
+            int t = s + 1;
+            std::uint64_t next = 0;
+            while (t < to && (next = bits(t) >> low) == top) ++t;
+            if (t - s > group_max) {
+                big[longs[part]++] = s;
+                big[longs[part]++] = t;
+            } else if (t - s > 1) {
+                sort_run(s, t);
+            }
+            s = t;
+            top = next;
+        }
+    });
+    for (int part = 0; part < 2; ++part)
+        for (int i = 0; i < longs[part]; i += 2) sort_run(big_[part][i], big_[part][i + 1]);
 }
 
 // The exact test on a group of at most group_max base positions [from, to), which the
