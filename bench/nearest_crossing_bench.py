@@ -26,6 +26,10 @@ import time
 from measure import compare, data_file, print_table, program
 
 RUNS = int(os.environ.get("RUNS", "3"))
+# ONLY=TEXT runs only the rows whose title holds TEXT (the ratio of the generic query to
+# the axis-parallel one needs both, the threads rows "threads"), for a quick look at a
+# few kinds of input.
+ONLY = os.environ.get("ONLY", "")
 
 
 def write_instance(f, lines, queries):
@@ -335,14 +339,18 @@ def main():
     start = time.perf_counter()
     rows = []
     for title, name, make in CASES:
-        rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS))
-    print_table("nearest_crossing", "nearest_crossing", "nearest_crossing_plain", rows)
+        if ONLY in title:
+            rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS))
+    if rows:
+        print_table("nearest_crossing", "nearest_crossing", "nearest_crossing_plain", rows)
     fast = {r["case"]: r["fast_s"] for r in rows}
-    generic, axis = fast[CONCURRENT_GENERIC[0]], fast[CONCURRENT_AXIS[0]]
-    print(f"1e6 lines through one point, one query: generic {GENERIC} / axis-parallel {AXIS}: "
-          f"{generic / axis:.2f}x the time")
-    threads_row("1e6 lines and 20 queries", data_file("nc-uniform-1e6x20.in", uniform(1000000, 20, 6)), RUNS)
-    threads_row("1e6 lines through one point, 1 generic query", data_file(*CONCURRENT_GENERIC[1:]), RUNS)
+    if CONCURRENT_GENERIC[0] in fast and CONCURRENT_AXIS[0] in fast:
+        generic, axis = fast[CONCURRENT_GENERIC[0]], fast[CONCURRENT_AXIS[0]]
+        print(f"1e6 lines through one point, one query: generic {GENERIC} / axis-parallel {AXIS}: "
+              f"{generic / axis:.2f}x the time")
+    if ONLY in "threads":
+        threads_row("1e6 lines and 20 queries", data_file("nc-uniform-1e6x20.in", uniform(1000000, 20, 6)), RUNS)
+        threads_row("1e6 lines through one point, 1 generic query", data_file(*CONCURRENT_GENERIC[1:]), RUNS)
     print(f"runs per program and case: {RUNS}; total time {time.perf_counter() - start:.0f} s")
 
 
