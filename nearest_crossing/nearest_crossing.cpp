@@ -309,9 +309,9 @@ private:
     void edges(double delta, double& plus, double& minus) const;
     span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
-    cell* sort_items(cell* first, cell* second, int count, int low, bool counted = false);
+    cell* sort_items(cell* first, cell* second, int count, int low);
     void fix_ties(cell* items, int count, double e);
-    status partition(int u, int v, int& first, double on_line, bool count_digits);
+    status partition(int u, int v, int& first, double on_line);
     void gather(cell* sorted, double on_line);
     void refine(cell* al, cell* be, double on_line);
     int filtered(double plus, double minus, bool need_pair);
@@ -650,7 +650,7 @@ bool crossing_search::swaps(double plus, double minus, int x, int y) const {
 // digit; small ones by comparison of the whole item, which orders them the same way
 // where the bits below low are in ascending order and differently only where the caller
 // does not mind. Returns the buffer that holds the result.
-crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, int count, int low, bool counted) {
+crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, int count, int low) {
     cell* buf[2] = {first, second};
     if (count < radix_from) {
         std::sort(first, first + count, [](const cell& x, const cell& y) { return x.item < y.item; });
@@ -671,9 +671,8 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
         hi = part ? count : half;
     };
     // Every digit counted once, for the passes to skip: the counts of a digit do not
-    // change from pass to pass. With counted, the caller has counted them (one thread,
-    // digits of 11 bits; the second thread's counts zero).
-    if (!counted) in_two(par, [&](int part) {
+    // change from pass to pass.
+    in_two(par, [&](int part) {
         int* h = hist + part * max_digits * radix;
         std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(digits * radix));
         const cell* it = buf[0];
@@ -744,7 +743,7 @@ void crossing_search::fix_ties(cell* items, int count, double e) {
 // least index of the others. The exact key is not needed here: every test is exact
 // whatever the base order, and the double form puts the lines close enough to their
 // exact order for the tests to find their groups.
-status crossing_search::partition(int u, int v, int& first, double on_line, bool count_digits) {
+status crossing_search::partition(int u, int v, int& first, double on_line) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     const frame q{nu_, nv_, vertical_};
@@ -758,12 +757,6 @@ status crossing_search::partition(int u, int v, int& first, double on_line, bool
     // computing them again is what counts, not the memory.
     cell* keep_al = keep(n) ? spare_[0].data() : nullptr;
     cell* keep_be = spare_[1].data();
-    // With count_digits, the base order's sort will take digits of 11 bits on one thread:
-    // they are counted here, as the items are made, and the sort skips its counting pass.
-    const int low = std::max(shift_, 64 - base_bits), digit_bits = 11, radix = 1 << digit_bits;
-    const int digits = (64 - low + digit_bits - 1) / digit_bits;
-    int* hist = count_digits ? hist_.data() : nullptr;
-    if (hist) std::memset(hist, 0, sizeof(int) * static_cast<std::size_t>((max_digits + digits) * radix));
     in_two(split(n), [&](int part) {
         std::size_t from = part ? half : 0, to = part ? n : half;
         cell* it = items + from;
@@ -785,10 +778,7 @@ status crossing_search::partition(int u, int v, int& first, double on_line, bool
             }
             double al, be;
             edge_affine(q, det, l[j].a, l[j].b, l[j].c, al, be);
-            const std::uint64_t item = (order_bits(al + be * on_line) & ~mask) | j;
-            it[c++].item = item;
-            if (hist)
-                for (int d = 0; d < digits; ++d) ++hist[d * radix + static_cast<int>((item >> (low + digit_bits * d)) & (radix - 1))];
+            it[c++].item = (order_bits(al + be * on_line) & ~mask) | j;
             if (keep_al) {
                 keep_al[j].term = al;
                 keep_be[j].term = be;
@@ -1637,10 +1627,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     on_line_ = on_line;
 
     int k0 = 0;
-    // The sort's digits are counted by partition where the sort is of 11-bit digits on
-    // one thread (see sort_items).
-    const bool counted = !split(n) && n >= static_cast<std::size_t>(radix_from) && n < static_cast<std::size_t>(wide_from);
-    s = partition(u, v, k0, on_line, counted);
+    s = partition(u, v, k0, on_line);
     if (!s.ok()) return s;
     const int m = m_;
     std::size_t size = static_cast<std::size_t>(m);
@@ -1668,7 +1655,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // put every line within a relative 2^-20 of its place, and the lines whose keys
     // agree that far are rare and fall into small groups of the strip tests. That saves
     // the radix sort a pass on a million lines.
-    gather(sort_items(cells_[0].data(), cells_[1].data(), m, std::max(shift_, 64 - base_bits), counted), on_line);
+    gather(sort_items(cells_[0].data(), cells_[1].data(), m, std::max(shift_, 64 - base_bits)), on_line);
 
     // The midpoint is (lo + hi) / 2 in extended arithmetic, rounded to double; here it is
     // taken in double arithmetic, with the same result: lo is 0 or at least hi / 2 after
