@@ -171,6 +171,20 @@ void quotients_of(const frame& q, double plus, double minus, const line* src, co
     }
 }
 
+using quotient_fill = void (*)(const frame&, double, double, const line*, const int*, const void*, int, double*,
+                               double*);
+
+// The loop for one edge or both; chosen by branches rather than from a table, so that the
+// library keeps no data of its own that the loader would have to relocate and write.
+template <bool vertical>
+quotient_fill quotient_loop(source from, bool both) {
+    if (from == source::set)
+        return both ? quotients_of<vertical, source::set, true> : quotients_of<vertical, source::set, false>;
+    if (from == source::bytes)
+        return both ? quotients_of<vertical, source::bytes, true> : quotients_of<vertical, source::bytes, false>;
+    return both ? quotients_of<vertical, source::packed, true> : quotients_of<vertical, source::packed, false>;
+}
+
 // ---- Keys as integers ----
 
 // Unsigned integers that sort as the doubles do; -0 maps to +0 so that the two tie.
@@ -1270,8 +1284,11 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
             int om = on_minus ? quotient_order(qm[i], qm[i + 1]) : -1;
             if (op == 0 || om == 0) {
                 const int j0 = line_[k - 1], j1 = line_[k];
-                if (op == 0) op = before(order_bits(key_of(plus, k - 1)), j0, order_bits(key_of(plus, k)), j1) ? -1 : 1;
-                if (om == 0) om = before(order_bits(key_of(minus, k - 1)), j0, order_bits(key_of(minus, k)), j1) ? -1 : 1;
+                auto order = [&](double e) {
+                    return before(order_bits(key_of(e, k - 1)), j0, order_bits(key_of(e, k)), j1) ? -1 : 1;
+                };
+                if (op == 0) op = order(plus);
+                if (om == 0) om = order(minus);
             }
             if (op != om) {
                 r = 1;
@@ -1290,27 +1307,21 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
 void crossing_search::quotients(double plus, double minus, int p, int size, double* qp, double* qm) const {
     const frame q{nu_, nv_, vertical_};
     const source from = !ordered_ok_ ? source::set : packed_ ? source::packed : source::bytes;
-    const void* copy = from == source::packed ? static_cast<const void*>(&spare_[0][static_cast<std::size_t>(p)])
-                       : from == source::bytes ? static_cast<const void*>(ordered_ + sizeof(line) * static_cast<std::size_t>(p))
+    const std::size_t at_p = static_cast<std::size_t>(p);
+    const void* copy = from == source::packed  ? static_cast<const void*>(&spare_[0][at_p])
+                       : from == source::bytes ? static_cast<const void*>(ordered_ + sizeof(line) * at_p)
                                                : nullptr;
     const line* src = set_.lines();
     const int* at = line_.data() + p;
-    using fill = void (*)(const frame&, double, double, const line*, const int*, const void*, int, double*, double*);
-    // [vertical][source][both]
-    static constexpr fill fills[2][3][2] = {
-        {{quotients_of<false, source::set, false>, quotients_of<false, source::set, true>},
-         {quotients_of<false, source::bytes, false>, quotients_of<false, source::bytes, true>},
-         {quotients_of<false, source::packed, false>, quotients_of<false, source::packed, true>}},
-        {{quotients_of<true, source::set, false>, quotients_of<true, source::set, true>},
-         {quotients_of<true, source::bytes, false>, quotients_of<true, source::bytes, true>},
-         {quotients_of<true, source::packed, false>, quotients_of<true, source::packed, true>}}};
-    const fill* f = fills[q.vertical ? 1 : 0][static_cast<int>(from)];
+    auto pick = [&](bool both) {
+        return q.vertical ? quotient_loop<true>(from, both) : quotient_loop<false>(from, both);
+    };
     if (qp && qm)
-        f[1](q, plus, minus, src, at, copy, size, qp, qm);
+        pick(true)(q, plus, minus, src, at, copy, size, qp, qm);
     else if (qp)
-        f[0](q, plus, plus, src, at, copy, size, qp, nullptr);
+        pick(false)(q, plus, plus, src, at, copy, size, qp, nullptr);
     else if (qm)
-        f[0](q, minus, minus, src, at, copy, size, qm, nullptr);
+        pick(false)(q, minus, minus, src, at, copy, size, qm, nullptr);
 }
 
 // The quotient (edge_quotient) of base position k on the edge e.
