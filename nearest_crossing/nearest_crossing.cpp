@@ -329,6 +329,7 @@ private:
     void gather(cell* sorted, double on_line);
     void refine(cell* al, cell* be, double on_line);
     int filtered(double plus, double minus, bool need_pair);
+    int filtered_on(double plus, double minus, bool need_pair, bool two);
     int grouped(double plus, double minus, bool need_pair);
     // What the exact test of a group found: whether the orders differ in it, and the
     // pair that shows it (base positions).
@@ -375,6 +376,7 @@ private:
     bool ordered_ok_ = false;
     bool packed_ = false;
     bool dense_ = false;         // the last exact tests took a good part of the lines
+    bool busy_ = false;          // the last filtered test took many lines into groups
     bool dense_failed_ = false;  // a pass over all of them in base order could not tell
     std::size_t exact_reads_ = 0;  // lines read by the exact tests of this query so far
     const cell* al_ = nullptr;
@@ -614,30 +616,42 @@ void crossing_search::find_calm() {
     // point, say), the other side stays calm much farther, and a strip test whose edge
     // lies there needs the keys of the other edge alone (see orders_differ).
     const double far = 2e9;
-    const bool sides = m >= ordered_from;
-    double h = far, h_lo = far, h_hi = far;
-    for (int k = 0; k + 1 < m; ++k) {
-        const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
-        const double sb = s * (std::fabs(b0) + std::fabs(b1));
-        double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
-        if (!(f > 0)) {
-            h = -1;
-            break;
+    const bool sides = m >= ordered_from, par = split(static_cast<std::size_t>(m));
+    // The pairs (k, k + 1) in two parts, each with its own least distances.
+    double hs[2] = {far, far}, lows[2] = {far, far}, highs[2] = {far, far};
+    const int half = (m - 1) / 2;
+    in_two(par, [&](int part) {
+        const int from = part ? half : 0, to = part ? m - 1 : half;
+        double h = far, h_lo = far, h_hi = far;
+        for (int k = from; k < to; ++k) {
+            const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
+            const double sb = s * (std::fabs(b0) + std::fabs(b1));
+            double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
+            if (!(f > 0)) {
+                h = -1;
+                break;
+            }
+            h = std::min(h, f / (std::fabs(b1 - b0) + sb));
+            if (sides) {
+                const double up = sb - (b1 - b0), down = sb + (b1 - b0);
+                if (up > 0) h_hi = std::min(h_hi, f / up);
+                if (down > 0) h_lo = std::min(h_lo, f / down);
+            }
         }
-        h = std::min(h, f / (std::fabs(b1 - b0) + sb));
-        if (sides) {
-            const double up = sb - (b1 - b0), down = sb + (b1 - b0);
-            if (up > 0) h_hi = std::min(h_hi, f / up);
-            if (down > 0) h_lo = std::min(h_lo, f / down);
-        }
-    }
-    // Checked at its ends; failing that (or on small sets), the same distance on both
-    // sides.
+        hs[part] = h;
+        lows[part] = h_lo;
+        highs[part] = h_hi;
+    });
+    const double h = std::min(hs[0], hs[1]), h_lo = std::min(lows[0], lows[1]), h_hi = std::min(highs[0], highs[1]);
+    // Checked at its ends, the two at once; failing that (or on small sets), the same
+    // distance on both sides.
     span r;
     for (int tries = sides ? 0 : 1; tries < 2 && h > 0; ++tries) {
         r.lo = on - (tries == 0 ? h_lo : h);
         r.hi = on + (tries == 0 ? h_hi : h);
-        if (ascending(r.lo) && ascending(r.hi)) break;
+        bool fine[2];
+        in_two(par, [&](int part) { fine[part] = ascending(part ? r.hi : r.lo); });
+        if (fine[0] && fine[1]) break;
         r = span();
     }
     calm_ = r;
@@ -862,7 +876,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
     // between two such neighbours, so the nearest few of them are the candidates. The
     // distances are estimates: they only choose which pairs to try.
     cand_count_ = 0;
-    dense_ = dense_failed_ = false;
+    dense_ = dense_failed_ = busy_ = false;
     exact_reads_ = 0;
     wit1_ = wit2_ = -1;
     wit_delta_ = span();
@@ -1087,10 +1101,19 @@ int crossing_search::walk(double plus, double minus, bool stop, T&& test) const 
     return found ? 1 : 0;
 }
 
+// Both threads walk the whole base order, so two pay off only where the groups are
+// many: where the last such test took a thirty-second of the lines into them.
 int crossing_search::filtered(double plus, double minus, bool need_pair) {
+    const std::size_t before = exact_reads_;
+    const int r = filtered_on(plus, minus, need_pair, split(static_cast<std::size_t>(m_)) && busy_);
+    busy_ = exact_reads_ - before >= static_cast<std::size_t>(m_ / 32);
+    return r;
+}
+
+int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool two) {
     // For the first differing pair, a group that differs is the answer only once no later
     // line is found to reach back into it: then the rest is only checked, not tested.
-    if (!split(static_cast<std::size_t>(m_)))
+    if (!two)
         return walk(plus, minus, !need_pair,
                     [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
     // On two threads, both walk the whole base order, which costs little next to the
