@@ -1319,8 +1319,9 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
             }
             if (op > 0) r = -1;
         }
-        qp[0] = qp[size];
-        qm[0] = qm[size];
+        // Only the edges computed: the other array holds nothing.
+        if (on_plus) qp[0] = qp[size];
+        if (on_minus) qm[0] = qm[size];
     }
     return -1;
 }
@@ -1393,7 +1394,7 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
     double q_least = quotient_at(e, least);
     for (int last = to - 1; last > from; last -= chunk) {
         const int p = std::max(from, last - chunk);
-        quotients(e, e, p, last - p, plus_sorted ? nullptr : qe, plus_sorted ? qe : nullptr);
+        quotients(e, e, p, last - p, qe, nullptr);
         for (int k = last - 1; k >= p; --k) {
             const double qk = qe[k - p];
             if (below(e, qk, k, q_least, least)) {
@@ -1566,10 +1567,9 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
     // Where the last exact tests took a good part of all the lines, one pass over all of
     // them in base order usually settles the test by itself, for less than the groups
     // cost to find; the lines are put in base order for it first. Where it does not, the
-    // query goes on without it.
-    // An edge in the calm span is in base order: then the orders agree exactly where
-    // the other edge is in base order too, and the first differing pair comes from that
-    // edge alone.
+    // query goes on without it. An edge in the calm span is in base order: then the
+    // orders agree exactly where the other edge is in base order too, and the first
+    // differing pair comes from that edge alone.
     int r = -1;
     if (dense_) {
         if (!ordered_ok_) order_lines();
