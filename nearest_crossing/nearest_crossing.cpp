@@ -110,8 +110,8 @@ CAB_INLINE double edge_quotient(double num, double det) { return num / det; }
 // them within 5 * 2^-53 of al* and be*, relative to themselves. With the two roundings
 // of al + be * e, the double form is within 9.2 * 2^-53 * (|al*| + |be* * e|) of
 // edge_key. Only det needs the extended type here, and it is already at hand.
-CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, double& al, double& be) {
-    double inv = 1 / to_double(det);
+CAB_INLINE void edge_affine_of(const frame& q, double det, int a, int b, int c, double& al, double& be) {
+    double inv = 1 / det;
     if (q.vertical) {
         al = (q.nu * -static_cast<double>(c)) * inv;
         be = a * inv;
@@ -119,6 +119,11 @@ CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, doubl
         al = (q.nv * static_cast<double>(c)) * inv;
         be = -static_cast<double>(b) * inv;
     }
+}
+
+// The same from det unrounded.
+CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, double& al, double& be) {
+    edge_affine_of(q, to_double(det), a, b, c, al, be);
 }
 
 // Line k of lines copied as bytes into a buffer of other values, one after the other.
@@ -242,6 +247,8 @@ const int wide_from = 1 << 18;
 const int max_digits = 6;
 // grouped keeps the lowest interval ends once per block of this many base positions.
 const int block = 128;
+// partition takes the lines this many at a time.
+const int partition_block = 256;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
 // The exact tests pass over all the lines in base order, reading a copy of them in that
@@ -706,8 +713,26 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
         const cell* it = buf[0];
         int lo, hi;
         range(part, lo, hi);
-        for (int i = lo; i < hi; ++i)
-            for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
+        // The base order's sorts (two or three digits) count them all at once: a loop
+        // over the digits costs twice as much.
+        int *h0 = h, *h1 = h + radix, *h2 = h + 2 * radix;
+        if (digits == 3) {
+            for (int i = lo; i < hi; ++i) {
+                const std::uint64_t x = it[i].item >> low;
+                ++h0[x & digit];
+                ++h1[(x >> bits) & digit];
+                ++h2[(x >> (2 * bits)) & digit];
+            }
+        } else if (digits == 2) {
+            for (int i = lo; i < hi; ++i) {
+                const std::uint64_t x = it[i].item >> low;
+                ++h0[x & digit];
+                ++h1[(x >> bits) & digit];
+            }
+        } else {
+            for (int i = lo; i < hi; ++i)
+                for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
+        }
     });
     int from = 0;
     bool first_pass = true;
@@ -791,25 +816,43 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
         int* p = par + from;
         int c = 0, pc = 0;
         bool bad = false;
-        for (std::size_t j = from; j < to; ++j) {
-            // 64-bit products: exact for every 32-bit input, not only within the exact range.
-            if (static_cast<std::int64_t>(u) * l[j].b == static_cast<std::int64_t>(v) * l[j].a) {
-                p[pc++] = static_cast<int>(j);
-                continue;
+        const frame fq = q;
+        const double on = on_line;
+        // A block at a time: first the determinants, in the extended type, then the
+        // terms and keys, in double arithmetic alone. In one loop the two kinds of
+        // arithmetic wait on each other, through memory on x86.
+        double dets[partition_block];
+        int at[partition_block];
+        for (std::size_t s = from; s < to; s += partition_block) {
+            const int len = static_cast<int>(std::min<std::size_t>(partition_block, to - s));
+            const line* ls = l + s;
+            int kept = 0;
+            for (int k = 0; k < len; ++k) {
+                // 64-bit products: exact for every 32-bit input, not only within the exact range.
+                if (static_cast<std::int64_t>(u) * ls[k].b == static_cast<std::int64_t>(v) * ls[k].a) {
+                    p[pc++] = static_cast<int>(s) + k;
+                    continue;
+                }
+                // The determinant does not depend on delta: the first strip test would
+                // refuse such a line on its plus edge.
+                real det = edge_det(fq, ls[k].a, ls[k].b);
+                if (det_too_small(det)) {
+                    bad = true;
+                    continue;
+                }
+                dets[kept] = to_double(det);
+                at[kept++] = k;
             }
-            // The determinant does not depend on delta: the first strip test would refuse
-            // such a line on its plus edge.
-            real det = edge_det(q, l[j].a, l[j].b);
-            if (det_too_small(det)) {
-                bad = true;
-                continue;
-            }
-            double al, be;
-            edge_affine(q, det, l[j].a, l[j].b, l[j].c, al, be);
-            it[c++].item = (order_bits(al + be * on_line) & ~mask) | j;
-            if (keep_al) {
-                keep_al[j].term = al;
-                keep_be[j].term = be;
+            for (int t = 0; t < kept; ++t) {
+                const int k = at[t];
+                const std::uint64_t j = s + static_cast<std::size_t>(k);
+                double al, be;
+                edge_affine_of(fq, dets[t], ls[k].a, ls[k].b, ls[k].c, al, be);
+                it[c++].item = (order_bits(al + be * on) & ~mask) | j;
+                if (keep_al) {
+                    keep_al[j].term = al;
+                    keep_be[j].term = be;
+                }
             }
         }
         count[part] = c;
@@ -857,16 +900,26 @@ void crossing_search::gather(cell* sorted, double on_line) {
         in_two(split(static_cast<std::size_t>(m)), [&](int part) {
             int from = part ? half : 0, to = part ? m : half;
             // The lines are read in random order: fetch far enough ahead to cover a
-            // trip to memory.
+            // trip to memory. A block at a time, the determinants in the extended type
+            // first, as in partition; the block's lines are then in the cache.
             const int ahead = 64;
-            for (int k = from; k < to; ++k) {
-                if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
-                int j = static_cast<int>(items[k].item & mask);
-                ln[k] = j;
-                double a, b;
-                edge_affine(q, edge_det(q, l[j].a, l[j].b), l[j].a, l[j].b, l[j].c, a, b);
-                al[k].term = a;
-                be[k].term = b;
+            const frame fq = q;
+            double dets[partition_block];
+            for (int s = from; s < to; s += partition_block) {
+                const int len = std::min(partition_block, to - s);
+                for (int k = s; k < s + len; ++k) {
+                    if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
+                    int j = static_cast<int>(items[k].item & mask);
+                    ln[k] = j;
+                    dets[k - s] = to_double(edge_det(fq, l[j].a, l[j].b));
+                }
+                for (int k = s; k < s + len; ++k) {
+                    const line& x = l[ln[k]];
+                    double a, b;
+                    edge_affine_of(fq, dets[k - s], x.a, x.b, x.c, a, b);
+                    al[k].term = a;
+                    be[k].term = b;
+                }
             }
         });
     }
