@@ -167,12 +167,23 @@ void quotients_of(const frame& q, double plus, double minus, const line* src, co
     const frame f{q.nu, q.nv, vertical};
     const unsigned char* bytes = static_cast<const unsigned char*>(copy);
     const std::uint64_t* packed = static_cast<const std::uint64_t*>(copy);
-    for (int k = 0; k < size; ++k) {
-        if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
-        const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
-        const double det = to_double(edge_det(f, l.a, l.b));
-        qp[k] = edge_quotient(to_double(edge_num(f, plus, l.a, l.b, l.c)), det);
-        if (both) qm[k] = edge_quotient(to_double(edge_num(f, minus, l.a, l.b, l.c)), det);
+    // A block at a time: the extended arithmetic first, each value rounded to double,
+    // then the divisions, in double arithmetic alone (two at a time where the processor
+    // can). In one loop the two kinds of arithmetic wait on each other.
+    const int block = 256;
+    double dets[block];
+    for (int s = 0; s < size; s += block) {
+        const int end = std::min(size, s + block);
+        for (int k = s; k < end; ++k) {
+            if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
+            const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
+            dets[k - s] = to_double(edge_det(f, l.a, l.b));
+            qp[k] = to_double(edge_num(f, plus, l.a, l.b, l.c));
+            if (both) qm[k] = to_double(edge_num(f, minus, l.a, l.b, l.c));
+        }
+        for (int k = s; k < end; ++k) qp[k] = edge_quotient(qp[k], dets[k - s]);
+        if (both)
+            for (int k = s; k < end; ++k) qm[k] = edge_quotient(qm[k], dets[k - s]);
     }
 }
 
