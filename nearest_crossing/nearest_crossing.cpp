@@ -947,26 +947,35 @@ void crossing_search::gather(cell* sorted, double on_line) {
     calm_ = span();
     calm_tried_ = false;
     calm_delta_ = -1;
-    double prev_slope = 0, prev_key = 0;
+    // Once max_cand are known, a pair whose gap is above the last one's distance times
+    // its rate by more than the roundings of the product (2^-50 covers them, while the
+    // product is a normal double; 1e-300 keeps it there) cannot come closer: its
+    // quotient, rounded, is at least that distance. Only the others divide.
+    const double over = 1 + 1.0 / (std::uint64_t(1) << 50);
+    double prev_slope = 0, prev_key = 0, last = std::numeric_limits<double>::infinity();
+    int count = 0;
     for (int k = 0; k < m; ++k) {
         double slope = be[k].term;
         double key = al[k].term + be[k].term * on_line;
         double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
-        if (k > 0 && rate > 0) {
+        const double bar = last * rate * over;
+        if (k > 0 && rate > 0 && !(gap > bar && bar > 1e-300)) {
             double dist = gap / rate;
-            if (cand_count_ < max_cand || dist < cand_dist_[cand_count_ - 1]) {
-                int t = cand_count_ < max_cand ? cand_count_++ : max_cand - 1;
+            if (count < max_cand || dist < cand_dist_[count - 1]) {
+                int t = count < max_cand ? count++ : max_cand - 1;
                 for (; t > 0 && cand_dist_[t - 1] > dist; --t) {
                     cand_[t] = cand_[t - 1];
                     cand_dist_[t] = cand_dist_[t - 1];
                 }
                 cand_[t] = k - 1;
                 cand_dist_[t] = dist;
+                if (count == max_cand) last = cand_dist_[max_cand - 1];
             }
         }
         prev_slope = slope;
         prev_key = key;
     }
+    cand_count_ = count;
 }
 
 // Puts each run of lines that the base order's sort left in index order, as their keys
