@@ -367,6 +367,7 @@ private:
     bool below(double e, double qx, int x, double qy, int y) const;
     double quotient_at(double e, int k) const;
     int first_pair_in_base_order(int from, int to, double plus, double minus, int calm = 0);
+    void last_to_first(double e, int lo, int hi, int& least, double& q_least, int& first, int& second) const;
     void order_lines();
     bool full_test(int from, int to, double plus, double minus, bool need_pair);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
@@ -1442,6 +1443,33 @@ bool crossing_search::below(double e, double qx, int x, double qy, int y) const 
 // position where the orders differ; the base order stands for the sorted order of the
 // edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
 // they agree; -1: the base order is neither edge order.
+// The pass of first_pair_in_base_order over the base positions [lo, hi) on the edge e,
+// from the last, a block of quotients at a time: least ends as the position of the least
+// line there (q_least its quotient), first as the least position whose line is not below
+// every later one (-1 when there is none), second as the least of those later lines.
+void crossing_search::last_to_first(double e, int lo, int hi, int& least, double& q_least, int& first,
+                                    int& second) const {
+    const int chunk = 256;
+    double qe[chunk];
+    least = hi - 1;
+    q_least = quotient_at(e, least);
+    first = second = -1;
+    for (int last = hi - 1; last > lo; last -= chunk) {
+        const int p = std::max(lo, last - chunk);
+        quotients(e, e, p, last - p, qe, nullptr);
+        for (int k = last - 1; k >= p; --k) {
+            const double qk = qe[k - p];
+            if (below(e, qk, k, q_least, least)) {
+                least = k;
+                q_least = qk;
+            } else {
+                first = k;
+                second = least;
+            }
+        }
+    }
+}
+
 int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus, int calm) {
     // With calm, that edge is known to be in base order; else both are tried.
     bool plus_sorted = calm == 1, minus_sorted = calm == -1;
@@ -1458,25 +1486,51 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
         if (plus_sorted && minus_sorted) return 0;
         if (!plus_sorted && !minus_sorted) return -1;
     }
-    // The other edge: the one whose order is not known to be the base order. A block of
-    // its quotients at a time, from the last.
+    // The other edge: the one whose order is not known to be the base order. The first
+    // pair is the least position whose line is not below every later one there, with the
+    // least of those later lines.
     const double e = plus_sorted ? minus : plus;
-    const int chunk = 256;
-    double qe[chunk];
-    int least = to - 1, first = -1, second = -1;
-    double q_least = quotient_at(e, least);
-    for (int last = to - 1; last > from; last -= chunk) {
-        const int p = std::max(from, last - chunk);
-        quotients(e, e, p, last - p, qe, nullptr);
-        for (int k = last - 1; k >= p; --k) {
-            const double qk = qe[k - p];
-            if (below(e, qk, k, q_least, least)) {
-                least = k;
-                q_least = qk;
-            } else {
-                first = k;
-                second = least;
-            }
+    int first = -1, second = -1;
+    const int count = to - from;
+    if (!split(static_cast<std::size_t>(count))) {
+        int least;
+        double q_least;
+        last_to_first(e, from, to, least, q_least, first, second);
+    } else {
+        // Each half on its own thread; then the first half's answer is corrected for the
+        // lines of the second. Before the first half's own first position (all of the
+        // half when it has none), every line is below all later ones in the half, so
+        // their keys ascend there, and the least of them that is not below the second
+        // half's least line is found by bisection.
+        const int mid = from + count / 2;
+        int least[2], firsts[2], seconds[2];
+        double q_least[2];
+        in_two(true, [&](int part) {
+            last_to_first(e, part ? mid : from, part ? to : mid, least[part], q_least[part], firsts[part], seconds[part]);
+        });
+        const int end = firsts[0] >= 0 ? firsts[0] : mid, low = least[1];
+        const double q_low = q_least[1];
+        int lo = from, hi = end;
+        while (lo < hi) {
+            const int k = lo + (hi - lo) / 2;
+            if (below(e, quotient_at(e, k), k, q_low, low))
+                lo = k + 1;
+            else
+                hi = k;
+        }
+        auto lesser = [&](int x, int y) { return below(e, quotient_at(e, x), x, quotient_at(e, y), y) ? x : y; };
+        if (lo < end) {
+            // The least line after it in the first half: the next one while that ascends,
+            // else the least after the half's own first position (none at the half's end).
+            first = lo;
+            const int next = lo + 1 < end ? lo + 1 : firsts[0] >= 0 ? seconds[0] : -1;
+            second = next < 0 ? low : lesser(next, low);
+        } else if (firsts[0] >= 0) {
+            first = firsts[0];
+            second = lesser(seconds[0], low);
+        } else {
+            first = firsts[1];
+            second = seconds[1];
         }
     }
     if (first < 0) return 0;

@@ -536,6 +536,79 @@ TEST(nearest_crossing_differential, lines_through_one_point_pass_in_base_order) 
     }
 }
 
+// On sets large enough for its passes to split, the last strip test finds its first
+// differing pair with each half of one backward pass on a thread of its own, and then
+// corrects the first half's pair for the lines of the second. A fan of lines through one
+// point, between two far families of parallel lines, is shifted along the base order so
+// that the pair starts just before the middle (with the half before it in order, and
+// not), and at the middle: the same pair, crossing and distance on two threads as on one.
+TEST(nearest_crossing_differential, first_pair_split_at_the_middle) {
+    const int fan = 60000, total = 210000, mid = total / 2;
+    const nc_line q = {7, 33, 12345};
+    std::mt19937 gen(99200);
+    std::uniform_int_distribution<int> wide(-32767, 32767), steep(1, 32);
+    std::vector<nc_line> through;
+    std::set<std::pair<int, int>> seen;
+    while (static_cast<int>(through.size()) < fan) {
+        int a = wide(gen), b = steep(gen), g = std::gcd(a, b);
+        if (!seen.insert({a / g, b / g}).second) continue;
+        through.push_back({a / g, b / g, -(b / g) * 1000});
+    }
+    // Nearly parallel to the query and far from it, so that they cross the fan far
+    // off: `below` of them meet the query line before every line of the fan, the rest
+    // after (or the other way round: found below).
+    auto lines_with = [&](int below) {
+        std::vector<nc_line> ls = through;
+        std::mt19937 g(99201);
+        std::uniform_int_distribution<int> jitter(0, 999);
+        for (int i = 0; i < total - fan; ++i)
+            ls.push_back({q[0] * 1000 + (i < below ? 1 : -1), q[1] * 1000, 100000000 + 1000 * i + jitter(g)});
+        std::shuffle(ls.begin(), ls.end(), std::mt19937(99202));
+        return ls;
+    };
+    // Where a line meets the query line: the key it is sorted by there.
+    auto meets = [&](const nc_line& l) {
+        return (static_cast<long double>(l[1]) * q[2] - static_cast<long double>(q[1]) * l[2]) /
+               (static_cast<long double>(l[0]) * q[1] - static_cast<long double>(l[1]) * q[0]);
+    };
+    auto position = [&](const std::vector<nc_line>& ls, int k) {
+        const long double x = meets(ls[static_cast<size_t>(k)]);
+        return static_cast<int>(std::count_if(ls.begin(), ls.end(), [&](const nc_line& l) { return meets(l) < x; }));
+    };
+    auto explained = [&](const std::vector<nc_line>& ls, int threads, cab::crossing_answer& why) {
+        cab::line_set set;
+        ASSERT_TRUE(make_set(ls, set).ok());
+        cab::crossing_query query(set, threads);
+        ASSERT_TRUE(query.explain(q[0], q[1], q[2], why).ok());
+    };
+    // The pair's place in the fan, from a first instance; the fan starts after the lines
+    // that meet the query line before all of it.
+    auto fan_start = [&](const std::vector<nc_line>& ls) {
+        long double least = meets(through[0]);
+        for (const nc_line& l : through) least = std::min(least, meets(l));
+        return static_cast<int>(std::count_if(ls.begin(), ls.end(), [&](const nc_line& l) { return meets(l) < least; }));
+    };
+    auto pair_at = [&](const std::vector<nc_line>& ls, const cab::crossing_answer& a) {
+        return std::min(position(ls, a.line1), position(ls, a.line2));
+    };
+    const int start = 75000;
+    std::vector<nc_line> ls = lines_with(start);
+    cab::crossing_answer found;
+    explained(ls, 1, found);
+    ASSERT_EQ(found.source, cab::crossing_source::strip);
+    const int offset = pair_at(ls, found) - fan_start(ls);
+    const bool family_first = fan_start(ls) == start;
+    for (int at : {mid - 200, mid - 20, mid - 3, mid - 2, mid - 1, mid}) {
+        const int below = family_first ? at - offset : total - fan - (at - offset);
+        ls = lines_with(below);
+        cab::crossing_answer one, two;
+        explained(ls, 1, one);
+        explained(ls, 2, two);
+        ASSERT_EQ(pair_at(ls, one), at) << "the fixture's pair is not where it should be";
+        EXPECT_EQ(explained_line(two), explained_line(one)) << "pair at base position " << at;
+    }
+}
+
 // Through the program: seeded instances of each shape, the records read by the program
 // and every answer printed, or the message that ends the run.
 TEST(nearest_crossing_program, seeded_instances) {
