@@ -69,15 +69,24 @@ def compare(title, input_path, fast, plain, runs=5, reference=None, fast_runs=1)
     With reference (a command on PATH, e.g. cat), times it in the same rounds too, as
     row["ref_s"]. The fast program (and the reference) run fast_runs times a round: a
     run of a few milliseconds varies with what else the machine does, and more of them
-    steady the median at little cost beside the plain version's."""
+    steady the median at little cost beside the plain version's.
+
+    row["first_s"] is the median of the first fast run of each round alone, each after a
+    plain run of seconds. On virtual machines whose host takes back memory that stays
+    free for a second or two, such a run finds all of its fresh memory cold, and pays
+    up to about a millisecond a MiB for it: a cost of the machine's state more than of
+    the program, shown apart from the median of all the fast runs."""
     times = {fast: [], plain: []}
+    first_times = []
     ref_times = []
     outputs = {}
     for _ in range(runs):
         for name in (fast, plain):
-            for _ in range(1 if name == plain else fast_runs):
+            for k in range(1 if name == plain else fast_runs):
                 t, out = run_once(program(name), input_path)
                 times[name].append(t)
+                if name == fast and k == 0:
+                    first_times.append(t)
                 if name in outputs and outputs[name] != out:
                     sys.exit(f"{name} gave different outputs on {input_path}")
                 outputs[name] = out
@@ -88,6 +97,7 @@ def compare(title, input_path, fast, plain, runs=5, reference=None, fast_runs=1)
     row = {
         "case": title,
         "fast_s": statistics.median(times[fast]),
+        "first_s": statistics.median(first_times),
         "plain_s": statistics.median(times[plain]),
         "fast_mib": peak_rss_mib(program(fast), input_path),
         "plain_mib": peak_rss_mib(program(plain), input_path),
@@ -95,6 +105,7 @@ def compare(title, input_path, fast, plain, runs=5, reference=None, fast_runs=1)
     }
     if reference:
         row["ref_s"] = statistics.median(ref_times)
+    row["runs_per_round"] = fast_runs
     row["ratio"] = row["plain_s"] / row["fast_s"] if row["fast_s"] > 0 else float("inf")
     if not same:
         sys.exit(f"{fast} and {plain} disagree on {input_path}")
@@ -120,11 +131,17 @@ def print_table(heading, fast, plain, rows):
     def cell(value, form, width):
         return f"{'-':>{width}}" if value is None else f"{value:>{width}{form}}"
 
+    # The first fast runs of the rounds, where they are not all the fast runs.
+    firsts = any(r.get("first_s") is not None and r.get("runs_per_round", 1) > 1 for r in rows)
     print(f"\n{heading}: {fast} against {plain} (medians of whole-process runs)")
-    print(f"{'case':<44} {'fast s':>9} {'plain s':>9} {'ratio':>8} {'fast MiB':>9} {'plain MiB':>10} output")
+    print(f"{'case':<44} {'fast s':>9} {'plain s':>9} {'ratio':>8} {'fast MiB':>9} {'plain MiB':>10} output"
+          + (f" {'1st s':>9} {'1st ratio':>9}" if firsts else ""))
     for r in rows:
         ratio = f"{'-':>8}" if r["ratio"] is None else f"{r['ratio']:>7.1f}x"
         same = "not compared" if r["same"] is None else "identical" if r["same"] else "DIFFERENT"
-        print(f"{r['case']:<44} {r['fast_s']:>9.4f} {cell(r['plain_s'], '.4f', 9)} {ratio} "
-              f"{r['fast_mib']:>9.1f} {cell(r['plain_mib'], '.1f', 10)} {same}")
+        line = (f"{r['case']:<44} {r['fast_s']:>9.4f} {cell(r['plain_s'], '.4f', 9)} {ratio} "
+                f"{r['fast_mib']:>9.1f} {cell(r['plain_mib'], '.1f', 10)} {same:<9}")
+        if firsts and r.get("first_s") is not None and r["plain_s"] is not None:
+            line += f" {r['first_s']:>9.4f} {r['plain_s'] / r['first_s']:>8.1f}x"
+        print(line)
     sys.stdout.flush()

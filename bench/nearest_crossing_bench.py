@@ -10,7 +10,10 @@ peak memory, and the speed-up that the two cores allow).
 
 Inputs are generated once, from fixed seeds, into build/bench-data (BENCH_DATA), about
 two minutes the first time; every input of the added kinds is checked against the input
-contract as it is written. The plain search takes twenty to thirty seconds a query on a
+contract as it is written. The program runs three times a round: the first of them comes
+right after a plain run, and on a virtual machine whose host takes back free memory it
+finds its fresh memory cold (see compare in measure.py); the table shows the median of
+all the program's runs, and that of the first runs alone apart ("1st"). The plain search takes twenty to thirty seconds a query on a
 million lines, so the number of runs is small (RUNS, default 3) and so are the query
 counts on a million lines. One run of the table takes about nine minutes, nearly all of
 it the plain search, and the two threads rows (at least fifteen rounds each, whatever
@@ -340,7 +343,8 @@ def main():
     rows = []
     for title, name, make in CASES:
         if ONLY in title:
-            rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS))
+            rows.append(compare(title, data_file(name, make), "nearest_crossing", "nearest_crossing_plain", RUNS,
+                                fast_runs=3))
     if rows:
         print_table("nearest_crossing", "nearest_crossing", "nearest_crossing_plain", rows)
     fast = {r["case"]: r["fast_s"] for r in rows}
