@@ -463,16 +463,13 @@ int main(int argc, char** argv) {
     {
         cab::array<cab::line> lines;
         if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return refuse(cab::fail(cab::errc::out_of_memory));
-        // Fresh memory costs a page fault at each first touch: with several workers, one
+        // Fresh memory costs a page fault at each first touch: with a core to spare, one
         // thread has the system back the lines and half of every query's memory while
-        // the records are read, and each worker backs the other half of its own once
-        // they are. Not with more threads than cores, whose memory would not all be in
-        // use at once, nor for a lone query: there the thread that backs the memory only
-        // slows the two that read the records (measured: 75 against 66 ms on a million
-        // lines, 52 against 53 when the memory was in use a moment before), and the
-        // query's own passes, on both threads, touch its memory as fast. A failure here
-        // only leaves the memory to be found later.
-        room = threads > 1 && threads <= cores && workers > 1 && n >= cab::split_lines;
+        // the records are read, and the other half is backed once they are, by this
+        // thread for a lone query and by each worker for its own. Not with more threads
+        // than cores, whose memory would not all be in use at once; a failure here only
+        // leaves the memory to be found later.
+        room = threads > 1 && threads <= cores && answers > 0 && n >= cab::split_lines;
         for (cab::crossing_query& query : queries) room = room && query.reserve(static_cast<std::size_t>(n)).ok();
         std::thread ahead;
         if (room) {
@@ -485,6 +482,7 @@ int main(int argc, char** argv) {
             }
         }
         s = cab::read_lines(in, n, lines.data(), threads);
+        if (room && s.ok() && workers == 1) queries[0].populate(1, 2);
         if (ahead.joinable()) ahead.join();
         if (!s.ok()) return refuse(s);
         set.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
