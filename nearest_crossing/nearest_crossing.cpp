@@ -1437,12 +1437,6 @@ bool crossing_search::below(double e, double qx, int x, double qy, int y) const 
     return before(order_bits(key_of(e, x)), line_[x], order_bits(key_of(e, y)), line_[y]);
 }
 
-// The first differing pair of the group [from, to) when the base order is one of its two
-// edge orders: as in full_test, walking back and keeping the least line of the suffix on
-// the other edge, the last position whose own line is not that least is the first
-// position where the orders differ; the base order stands for the sorted order of the
-// edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
-// they agree; -1: the base order is neither edge order.
 // The pass of first_pair_in_base_order over the base positions [lo, hi) on the edge e,
 // from the last, a block of quotients at a time: least ends as the position of the least
 // line there (q_least its quotient), first as the least position whose line is not below
@@ -1470,6 +1464,12 @@ void crossing_search::last_to_first(double e, int lo, int hi, int& least, double
     }
 }
 
+// The first differing pair of the group [from, to) when the base order is one of its two
+// edge orders: as in full_test, walking back and keeping the least line of the suffix on
+// the other edge, the last position whose own line is not that least is the first
+// position where the orders differ; the base order stands for the sorted order of the
+// edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
+// they agree; -1: the base order is neither edge order.
 int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus, int calm) {
     // With calm, that edge is known to be in base order; else both are tried.
     bool plus_sorted = calm == 1, minus_sorted = calm == -1;
