@@ -12,6 +12,7 @@
 // memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).
 #include <cab/brackets_greedy.hpp>
 #include "brackets_greedy/greedy_plan.hpp"
+#include "brackets_greedy/word_pairs.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -26,20 +27,9 @@ namespace cab {
 
 namespace {
 
-using word = std::uint64_t;
-
-// The number of bits set. x86-64's baseline has no popcount instruction, and the
-// compiler's builtin then calls a library function: without hw this is the same count
-// in a dozen inline operations; with hw, the builtin, for code compiled for processors
-// that have the instruction (see popcnt_code below).
-template <bool hw>
-inline int pop(word x) {
-    if (hw) return __builtin_popcountll(x);
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
+using pairs::word;
+using pairs::pop;
+using pairs::unmatched;
 
 // The masks of 64 pattern bytes, bit j for byte j: o the '(', c the ')', q the '?', f
 // the ')' that found no '?' waiting. The second pass leaves in o only the unpaired '('
@@ -68,59 +58,6 @@ void classify(const char* p, int n, block& b) {
     b.c = c;
     b.q = q;
     b.x = ~(o | c | q) & (n == 64 ? ~word(0) : (word(1) << n) - 1);
-}
-
-word low_bit(word x) { return x & (~x + 1); }
-word high_bit(word x) { return word(1) << (63 - __builtin_clzll(x)); }
-
-// Openers `open` and closers `close` of one word paired as brackets pair, scanned from
-// its lowest bit up (up) or from its highest bit down, with `wait` openers waiting from
-// before the word: the closers that find none waiting. wait is updated. When too few
-// wait for the word's closers, the pairs are found by the rarer kind: each closer takes
-// the nearest free opener before it, or each opener, the last first, the nearest free
-// closer after it; either gives the pairs of the scan, in as many steps as the word has
-// items of that kind.
-template <bool up, bool hw>
-inline __attribute__((always_inline)) word unmatched(word open, word close, std::size_t& wait) {
-    std::size_t nc = close ? static_cast<std::size_t>(pop<hw>(close)) : 0;
-    std::size_t no = open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
-    if (wait >= nc) {
-        wait = wait - nc + no;
-        return 0;
-    }
-    auto first = [](word x) { return up ? low_bit(x) : high_bit(x); };
-    auto last = [](word x) { return up ? high_bit(x) : low_bit(x); };
-    auto before = [](word x, word bit) { return up ? x & (bit - 1) : x & ~(bit | (bit - 1)); };
-    auto after = [](word x, word bit) { return up ? x & ~(bit | (bit - 1)) : x & (bit - 1); };
-    if (no < nc) {
-        std::size_t lone = 0;
-        for (word rest = open; rest;) {
-            word bit = last(rest);
-            rest ^= bit;
-            word later = after(close, bit);
-            if (later)
-                close ^= first(later);
-            else
-                ++lone;
-        }
-        for (; wait > 0 && close; --wait) close ^= first(close);
-        wait += lone;
-        return close;
-    }
-    word miss = 0;
-    for (word rest = close; rest;) {
-        word bit = first(rest);
-        rest ^= bit;
-        word earlier = before(open, bit);
-        if (earlier)
-            open ^= last(earlier);
-        else if (wait > 0)
-            --wait;
-        else
-            miss |= bit;
-    }
-    wait += open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
-    return miss;
 }
 
 #if defined(__SSE2__)
