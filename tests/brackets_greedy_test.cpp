@@ -202,6 +202,37 @@ TEST(brackets_greedy_differential, all_short_inputs) {
     }
 }
 
+// The scanner passes whole blocks of bytes above ' ' and looks at the others one by
+// one: one byte of at most ' ' (whitespace, or not) at every place of inputs that
+// cross several blocks, the input whole and in pieces of sizes around a block's,
+// against the plain reading of the first token.
+TEST(brackets_greedy_token, one_low_byte_at_every_place) {
+    const std::string lows("\t\n\v\f\r \0\x1f\x08!", 10);
+    for (char low : lows) {
+        for (size_t n : {63, 64, 65, 130, 200}) {
+            for (size_t k = 0; k < n; ++k) {
+                std::string input(n, '?');
+                if (k % 3 == 1) input.assign(n, '\xa0');  // high bytes pass too
+                input[k] = low;
+                std::string token = pattern_of(input);
+                for (size_t piece : {1, 7, 63, 64, 65, 1000}) {
+                    cab::token_scanner scanner;
+                    std::string got;
+                    for (size_t at = 0; at < n && !scanner.done(); at += piece) {
+                        size_t from = 0, to = 0, len = std::min(piece, n - at);
+                        scanner.scan(input.data() + at, len, from, to);
+                        ASSERT_TRUE(from <= to && to <= len);
+                        got.append(input, at + from, to - from);
+                    }
+                    got.resize(cab::pattern_length(got.data(), got.size()));
+                    ASSERT_TRUE(got == token) << "byte " << int(low) << " at " << k << " of " << n << ", pieces of "
+                                              << piece << ": " << show(got);
+                }
+            }
+        }
+    }
+}
+
 // Patterns of 0 to max_len bytes with at most max_wilds wildcards, the bracket mix
 // varying from pattern to pattern, sometimes other bytes (zero and high bytes among them).
 std::string random_pattern(std::mt19937& gen, int max_len, int max_wilds) {
