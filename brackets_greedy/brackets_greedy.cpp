@@ -22,6 +22,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace cab {
 
@@ -59,6 +62,26 @@ void classify(const char* p, int n, block& b) {
     b.q = q;
     b.x = ~(o | c | q) & (n == 64 ? ~word(0) : (word(1) << n) - 1);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The masks of a whole block of 64 bytes, 32 at a time, for processors with AVX2 (see
+// wide_code below): half the operations of classify's.
+__attribute__((target("avx2"))) void classify_avx2(const char* p, block& b) {
+    const __m256i lo = _mm256_set1_epi8('('), lc = _mm256_set1_epi8(')'), lq = _mm256_set1_epi8('?');
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    word o0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lo)));
+    word o1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lo)));
+    word c0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lc)));
+    word c1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lc)));
+    word q0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lq)));
+    word q1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lq)));
+    b.o = o0 | o1 << 32;
+    b.c = c0 | c1 << 32;
+    b.q = q0 | q1 << 32;
+    b.x = ~(b.o | b.c | b.q);
+}
+#endif
 
 #if defined(__SSE2__)
 // Each 16 mask bits spread to 16 bytes of all ones or zeros: bytes 0-7 take the low 8
@@ -121,10 +144,16 @@ void generate(char* out, int n, word close, word other, const char* from) {
 
 // Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those that go
 // to the '(' stack.
-template <bool hw>
+// wide: whole blocks classified by classify_avx2.
+template <bool hw, bool wide>
 inline __attribute__((always_inline)) void take_words(block* m, const char* p, std::size_t n, std::size_t& wait) {
     for (std::size_t at = 0; at < n; at += 64, ++m) {
-        classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide && n - at >= 64)
+            classify_avx2(p + at, *m);
+        else
+#endif
+            classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
         m->f = unmatched<true, hw>(m->q, m->c, wait);
     }
 }
@@ -187,7 +216,10 @@ inline __attribute__((always_inline)) void complete_words(const block* m, char* 
 // -march options, the only way to use it and still run on every x86-64.
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
 __attribute__((target("popcnt"))) void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
-    take_words<true>(m, p, n, wait);
+    take_words<true, false>(m, p, n, wait);
+}
+__attribute__((target("popcnt"))) void take_avx2(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<true, true>(m, p, n, wait);
 }
 __attribute__((target("popcnt"))) std::size_t settle_popcnt(block* m, std::size_t words) {
     return settle_words<true>(m, words);
@@ -199,21 +231,27 @@ __attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, 
 }
 // Asked once per plan: the library keeps no writable data of its own.
 bool popcnt_code() { return __builtin_cpu_supports("popcnt"); }
+bool wide_code() { return __builtin_cpu_supports("avx2"); }
 #else
 // Elsewhere the builtin is either the instruction or the best the target has.
 constexpr bool has_builtin = true;
-void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) { take_words<has_builtin>(m, p, n, wait); }
+void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<has_builtin, false>(m, p, n, wait);
+}
+void take_avx2(block* m, const char* p, std::size_t n, std::size_t& wait) { take_popcnt(m, p, n, wait); }
 std::size_t settle_popcnt(block* m, std::size_t words) { return settle_words<has_builtin>(m, words); }
 void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait, std::size_t opening,
                      std::size_t& seen, const char* others, std::size_t* used) {
     complete_words<has_builtin>(m, p, n, wait, opening, seen, others, used);
 }
 bool popcnt_code() { return true; }
+bool wide_code() { return false; }
 #endif
 
 }  // namespace
 
-greedy_plan::greedy_plan(bool keeps, bool portable) : keeps_(keeps), hw_(!portable && popcnt_code()) {}
+greedy_plan::greedy_plan(bool keeps, bool portable)
+    : keeps_(keeps), hw_(!portable && popcnt_code()), wide_(hw_ && wide_code()) {}
 
 // Room grows at least twofold, so that a pattern taken piece by piece from a pipe is
 // copied a few times only.
@@ -227,10 +265,12 @@ bool greedy_plan::reserve(std::size_t n) {
 
 void greedy_plan::take(const char* p, std::size_t n) {
     block* m = masks_.data() + taken_ / 64;
-    if (hw_)
+    if (wide_)
+        take_avx2(m, p, n, wait_);
+    else if (hw_)
         take_popcnt(m, p, n, wait_);
     else
-        take_words<false>(m, p, n, wait_);
+        take_words<false, false>(m, p, n, wait_);
     taken_ += n;
     if (!keeps_ || !whole_) return;
     for (std::size_t at = 0; at < n; at += 64, ++m) {
