@@ -6,7 +6,8 @@
 // does not depend on the direction of the scan, so a counter of waiting items in one
 // direction or the other decides them. The bytes are classified once into bit masks,
 // 64 bytes a word; a word whose counter covers every item it could take is settled by
-// two popcounts, and only the words where a counter runs near zero go item by item.
+// two popcounts, and only the words where a counter runs near zero are paired within
+// themselves, in a few rounds of word operations (see word_pairs.hpp).
 // Limits: as brackets_greedy.hpp. Cost: one pass over the bytes to classify them, three
 // over the masks (five eighths of the pattern's size), one to write the completion;
 // memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).

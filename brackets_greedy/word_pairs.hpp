@@ -1,8 +1,8 @@
 // The matching of one 64-bit word of bracket masks, shared by the completer and its
 // tests: which closers of a word find no opener, scanned up or down, with a count of
 // openers waiting from before the word. Not installed. Cost: two popcounts where the
-// count covers the word's closers, else a few operations per opener of the word (and
-// three bit reversals when scanned down).
+// count covers the word's closers, else four operations a round, about as many rounds
+// as openers nest within the word (and three bit reversals when scanned down).
 #pragma once
 
 #include <cstddef>
@@ -40,18 +40,26 @@ inline word reverse(word x) {
 // the nearest x in F above a lies below b, a takes x and b the nearest above b either
 // way; else x is also the nearest above b, and whichever goes first takes x, the other
 // the next one in F. So any order takes the closers that the scan takes (where the
-// last opener goes first), and here the lowest goes first: close - bit borrows from
-// the nearest closer above the opener's bit, so close & (close - bit) clears that
-// closer, or leaves close as it was when there is none. The first twelve openers go
-// without a branch (a step past the last opener changes nothing): the end of a loop,
-// mispredicted in most words that come here, costs more than the idle steps.
+// last opener goes first), and here they go in rounds of one addition each: in
+// ~close + open, the carry of the lowest opener of each run of bits without a closer
+// ripples up to the closer that ends the run and sets its bit there, while the other
+// openers of the run, which that carry passes, keep theirs; so s marks in close the
+// closers taken this round, and in open the openers still to go. A carry out of the
+// top bit is an opener that finds no closer. Three rounds go without a branch (a round
+// without openers changes nothing): deeper runs are rare in the words that come here,
+// and the end of a loop, mispredicted, costs more than an idle round; then rounds go
+// on while an opener has a closer above it.
 inline word left_up(word open, word close) {
-    word rest = open;
-    for (int k = 0; k < 12; ++k) {
-        close &= close - (rest & (~rest + 1));
-        rest &= rest - 1;
+    for (int k = 0; k < 3; ++k) {
+        word s = ~close + open;
+        close &= ~s;
+        open &= s;
     }
-    for (; rest; rest &= rest - 1) close &= close - (rest & (~rest + 1));
+    while (open && close > (open & (~open + 1))) {
+        word s = ~close + open;
+        close &= ~s;
+        open &= s;
+    }
     return close;
 }
 

@@ -421,6 +421,27 @@ TEST(brackets_greedy_words, every_short_word_and_wait) {
     }
 }
 
+// Runs of openers as deep as a word allows, which take the most rounds of the pairing
+// within the word: n openers then closers, closers then n openers, n openers with one
+// closer above them or below them, every other bit of n an opener, at every n, with
+// waits from none to past the word's closers.
+TEST(brackets_greedy_words, deepest_runs) {
+    for (int n = 1; n < 64; ++n) {
+        std::uint64_t low = (std::uint64_t(1) << n) - 1, high = low << (64 - n);
+        const std::uint64_t cases[][2] = {{low, ~low},
+                                          {~low, low},
+                                          {low, std::uint64_t(1) << 63},
+                                          {high, std::uint64_t(1)},
+                                          {low & 0x5555555555555555u, ~low}};
+        for (const auto& c : cases) {
+            for (std::size_t wait = 0; wait <= 65; ++wait) {
+                expect_word_all_ways(c[0], c[1], wait);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
 // Whole words, seeded: from few items to every bit one, so that a word may have more
 // openers than the pairing takes without a loop, waits up to past 64.
 TEST(brackets_greedy_words, random_full_words) {
