@@ -16,8 +16,10 @@ namespace cli {
 
 namespace {
 
-// The most bytes one read of read_token asks for.
-const std::size_t read_piece = std::size_t(1) << 18;
+// The most bytes one read asks for, and the size of bracket_pieces' buffer: 128 KiB
+// keeps a piece, with what the completer makes of it, in a processor's second-level
+// cache (pieces of 256 KiB were measured slower, and cost the memory besides).
+const std::size_t read_piece = std::size_t(1) << 17;
 
 // What an option's value does to the options; false when the value is refused.
 bool set_threads(const char* val, options& opt) {
