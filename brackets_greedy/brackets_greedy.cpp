@@ -6,12 +6,14 @@
 // does not depend on the direction of the scan, so a counter of waiting items in one
 // direction or the other decides them. The bytes are classified once into bit masks,
 // 64 bytes a word; a word whose counter covers every item it could take is settled by
-// two popcounts, and only the words where a counter runs near zero go item by item.
+// two popcounts, and only the words where a counter runs near zero are paired within
+// themselves, in a few rounds of word operations (see word_pairs.hpp).
 // Limits: as brackets_greedy.hpp. Cost: one pass over the bytes to classify them, three
 // over the masks (five eighths of the pattern's size), one to write the completion;
 // memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).
 #include <cab/brackets_greedy.hpp>
 #include "brackets_greedy/greedy_plan.hpp"
+#include "brackets_greedy/word_pairs.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -21,25 +23,17 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace cab {
 
 namespace {
 
-using word = std::uint64_t;
-
-// The number of bits set. x86-64's baseline has no popcount instruction, and the
-// compiler's builtin then calls a library function: without hw this is the same count
-// in a dozen inline operations; with hw, the builtin, for code compiled for processors
-// that have the instruction (see popcnt_code below).
-template <bool hw>
-inline int pop(word x) {
-    if (hw) return __builtin_popcountll(x);
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
+using pairs::word;
+using pairs::pop;
+using pairs::unmatched;
 
 // The masks of 64 pattern bytes, bit j for byte j: o the '(', c the ')', q the '?', f
 // the ')' that found no '?' waiting. The second pass leaves in o only the unpaired '('
@@ -70,58 +64,25 @@ void classify(const char* p, int n, block& b) {
     b.x = ~(o | c | q) & (n == 64 ? ~word(0) : (word(1) << n) - 1);
 }
 
-word low_bit(word x) { return x & (~x + 1); }
-word high_bit(word x) { return word(1) << (63 - __builtin_clzll(x)); }
-
-// Openers `open` and closers `close` of one word paired as brackets pair, scanned from
-// its lowest bit up (up) or from its highest bit down, with `wait` openers waiting from
-// before the word: the closers that find none waiting. wait is updated. When too few
-// wait for the word's closers, the pairs are found by the rarer kind: each closer takes
-// the nearest free opener before it, or each opener, the last first, the nearest free
-// closer after it; either gives the pairs of the scan, in as many steps as the word has
-// items of that kind.
-template <bool up, bool hw>
-inline __attribute__((always_inline)) word unmatched(word open, word close, std::size_t& wait) {
-    std::size_t nc = close ? static_cast<std::size_t>(pop<hw>(close)) : 0;
-    std::size_t no = open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
-    if (wait >= nc) {
-        wait = wait - nc + no;
-        return 0;
-    }
-    auto first = [](word x) { return up ? low_bit(x) : high_bit(x); };
-    auto last = [](word x) { return up ? high_bit(x) : low_bit(x); };
-    auto before = [](word x, word bit) { return up ? x & (bit - 1) : x & ~(bit | (bit - 1)); };
-    auto after = [](word x, word bit) { return up ? x & ~(bit | (bit - 1)) : x & (bit - 1); };
-    if (no < nc) {
-        std::size_t lone = 0;
-        for (word rest = open; rest;) {
-            word bit = last(rest);
-            rest ^= bit;
-            word later = after(close, bit);
-            if (later)
-                close ^= first(later);
-            else
-                ++lone;
-        }
-        for (; wait > 0 && close; --wait) close ^= first(close);
-        wait += lone;
-        return close;
-    }
-    word miss = 0;
-    for (word rest = close; rest;) {
-        word bit = first(rest);
-        rest ^= bit;
-        word earlier = before(open, bit);
-        if (earlier)
-            open ^= last(earlier);
-        else if (wait > 0)
-            --wait;
-        else
-            miss |= bit;
-    }
-    wait += open ? static_cast<std::size_t>(pop<hw>(open)) : 0;
-    return miss;
+#if defined(__x86_64__) || defined(__i386__)
+// The masks of a whole block of 64 bytes, 32 at a time, for processors with AVX2 (see
+// wide_code below): half the operations of classify's.
+__attribute__((target("avx2"))) void classify_avx2(const char* p, block& b) {
+    const __m256i lo = _mm256_set1_epi8('('), lc = _mm256_set1_epi8(')'), lq = _mm256_set1_epi8('?');
+    __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    word o0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lo)));
+    word o1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lo)));
+    word c0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lc)));
+    word c1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lc)));
+    word q0 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, lq)));
+    word q1 = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, lq)));
+    b.o = o0 | o1 << 32;
+    b.c = c0 | c1 << 32;
+    b.q = q0 | q1 << 32;
+    b.x = ~(b.o | b.c | b.q);
 }
+#endif
 
 #if defined(__SSE2__)
 // Each 16 mask bits spread to 16 bytes of all ones or zeros: bytes 0-7 take the low 8
@@ -184,10 +145,16 @@ void generate(char* out, int n, word close, word other, const char* from) {
 
 // Forward: the ')' that find no '?' waiting (the '?' stack's matching) are those that go
 // to the '(' stack.
-template <bool hw>
+// wide: whole blocks classified by classify_avx2.
+template <bool hw, bool wide>
 inline __attribute__((always_inline)) void take_words(block* m, const char* p, std::size_t n, std::size_t& wait) {
     for (std::size_t at = 0; at < n; at += 64, ++m) {
-        classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
+#if defined(__x86_64__) || defined(__i386__)
+        if (wide && n - at >= 64)
+            classify_avx2(p + at, *m);
+        else
+#endif
+            classify(p + at, static_cast<int>(n - at < 64 ? n - at : 64), *m);
         m->f = unmatched<true, hw>(m->q, m->c, wait);
     }
 }
@@ -250,7 +217,10 @@ inline __attribute__((always_inline)) void complete_words(const block* m, char* 
 // -march options, the only way to use it and still run on every x86-64.
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
 __attribute__((target("popcnt"))) void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
-    take_words<true>(m, p, n, wait);
+    take_words<true, false>(m, p, n, wait);
+}
+__attribute__((target("popcnt"))) void take_avx2(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<true, true>(m, p, n, wait);
 }
 __attribute__((target("popcnt"))) std::size_t settle_popcnt(block* m, std::size_t words) {
     return settle_words<true>(m, words);
@@ -262,21 +232,27 @@ __attribute__((target("popcnt"))) void complete_popcnt(const block* m, char* p, 
 }
 // Asked once per plan: the library keeps no writable data of its own.
 bool popcnt_code() { return __builtin_cpu_supports("popcnt"); }
+bool wide_code() { return __builtin_cpu_supports("avx2"); }
 #else
 // Elsewhere the builtin is either the instruction or the best the target has.
 constexpr bool has_builtin = true;
-void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) { take_words<has_builtin>(m, p, n, wait); }
+void take_popcnt(block* m, const char* p, std::size_t n, std::size_t& wait) {
+    take_words<has_builtin, false>(m, p, n, wait);
+}
+void take_avx2(block* m, const char* p, std::size_t n, std::size_t& wait) { take_popcnt(m, p, n, wait); }
 std::size_t settle_popcnt(block* m, std::size_t words) { return settle_words<has_builtin>(m, words); }
 void complete_popcnt(const block* m, char* p, std::size_t n, std::size_t& wait, std::size_t opening,
                      std::size_t& seen, const char* others, std::size_t* used) {
     complete_words<has_builtin>(m, p, n, wait, opening, seen, others, used);
 }
 bool popcnt_code() { return true; }
+bool wide_code() { return false; }
 #endif
 
 }  // namespace
 
-greedy_plan::greedy_plan(bool keeps, bool portable) : keeps_(keeps), hw_(!portable && popcnt_code()) {}
+greedy_plan::greedy_plan(bool keeps, bool portable)
+    : keeps_(keeps), hw_(!portable && popcnt_code()), wide_(hw_ && wide_code()) {}
 
 // Room grows at least twofold, so that a pattern taken piece by piece from a pipe is
 // copied a few times only.
@@ -290,10 +266,12 @@ bool greedy_plan::reserve(std::size_t n) {
 
 void greedy_plan::take(const char* p, std::size_t n) {
     block* m = masks_.data() + taken_ / 64;
-    if (hw_)
+    if (wide_)
+        take_avx2(m, p, n, wait_);
+    else if (hw_)
         take_popcnt(m, p, n, wait_);
     else
-        take_words<false>(m, p, n, wait_);
+        take_words<false, false>(m, p, n, wait_);
     taken_ += n;
     if (!keeps_ || !whole_) return;
     for (std::size_t at = 0; at < n; at += 64, ++m) {

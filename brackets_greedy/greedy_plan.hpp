@@ -21,8 +21,9 @@ public:
     // each 64 bytes that hold a byte other than '(' ')' '?'), so that the pattern's
     // bytes need not stay in memory, and complete() writes the completion into a buffer
     // of the caller's. Else complete() decides the wildcards in place, in the same bytes
-    // that were taken. portable: count bits without the popcount instruction even where
-    // the processor has it, as on processors without it (for the tests).
+    // that were taken. portable: count bits without the popcount instruction, and
+    // classify bytes without AVX2, even where the processor has them, as on processors
+    // without them (for the tests).
     explicit greedy_plan(bool keeps = false, bool portable = false);
 
     // Room for a pattern of n bytes, keeping what was taken; false when memory runs out.
@@ -51,6 +52,7 @@ private:
     std::size_t wait_ = 0;                // the pass now running: items waiting
     std::size_t opening_ = 0, seen_ = 0;  // leftover wildcards that open, and seen so far
     bool keeps_, hw_;  // hw_: the loops built for the popcount instruction
+    bool wide_;        // bytes classified with AVX2 (processors that have it, and hw_)
     bool whole_ = true;
 };
 

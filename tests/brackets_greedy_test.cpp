@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "brackets_brute_naive.hpp"
 #include <cab/brackets_greedy.hpp>
 #include "brackets_greedy/greedy_plan.hpp"
+#include "brackets_greedy/word_pairs.hpp"
 #include "brackets_greedy_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
@@ -200,6 +202,37 @@ TEST(brackets_greedy_differential, all_short_inputs) {
     }
 }
 
+// The scanner passes whole blocks of bytes above ' ' and looks at the others one by
+// one: one byte of at most ' ' (whitespace, or not) at every place of inputs that
+// cross several blocks, the input whole and in pieces of sizes around a block's,
+// against the plain reading of the first token.
+TEST(brackets_greedy_token, one_low_byte_at_every_place) {
+    const std::string lows("\t\n\v\f\r \0\x1f\x08!", 10);
+    for (char low : lows) {
+        for (size_t n : {63, 64, 65, 130, 200}) {
+            for (size_t k = 0; k < n; ++k) {
+                std::string input(n, '?');
+                if (k % 3 == 1) input.assign(n, '\xa0');  // high bytes pass too
+                input[k] = low;
+                std::string token = pattern_of(input);
+                for (size_t piece : {1, 7, 63, 64, 65, 1000}) {
+                    cab::token_scanner scanner;
+                    std::string got;
+                    for (size_t at = 0; at < n && !scanner.done(); at += piece) {
+                        size_t from = 0, to = 0, len = std::min(piece, n - at);
+                        scanner.scan(input.data() + at, len, from, to);
+                        ASSERT_TRUE(from <= to && to <= len);
+                        got.append(input, at + from, to - from);
+                    }
+                    got.resize(cab::pattern_length(got.data(), got.size()));
+                    ASSERT_TRUE(got == token) << "byte " << int(low) << " at " << k << " of " << n << ", pieces of "
+                                              << piece << ": " << show(got);
+                }
+            }
+        }
+    }
+}
+
 // Patterns of 0 to max_len bytes with at most max_wilds wildcards, the bracket mix
 // varying from pattern to pattern, sometimes other bytes (zero and high bytes among them).
 std::string random_pattern(std::mt19937& gen, int max_len, int max_wilds) {
@@ -321,6 +354,110 @@ TEST(brackets_greedy_differential, word_edges_and_pieces) {
         while (p.size() < 3000) p += unit;
         for (int way = 0; way < 4; ++way)
             ASSERT_TRUE(complete_in_pieces(p, gen, way & 1, way & 2) == brackets_greedy_naive(p)) << unit << " " << way;
+    }
+}
+
+// One word's matching against a bit-by-bit scan with a counter: the closers that find
+// no opener waiting, and the count left waiting after the word.
+struct word_scan {
+    std::uint64_t miss;
+    std::size_t wait;
+};
+
+word_scan scan_word(std::uint64_t open, std::uint64_t close, std::size_t wait, bool up) {
+    std::uint64_t miss = 0;
+    for (int k = 0; k < 64; ++k) {
+        std::uint64_t bit = std::uint64_t(1) << (up ? k : 63 - k);
+        if (open & bit) ++wait;
+        if (close & bit) {
+            if (wait > 0)
+                --wait;
+            else
+                miss |= bit;
+        }
+    }
+    return {miss, wait};
+}
+
+// Both ways of scanning, both ways of counting bits.
+template <bool up, bool hw>
+void expect_word(std::uint64_t open, std::uint64_t close, std::size_t wait) {
+    word_scan want = scan_word(open, close, wait, up);
+    std::size_t got_wait = wait;
+    std::uint64_t got = cab::pairs::unmatched<up, hw>(open, close, got_wait);
+    ASSERT_TRUE(got == want.miss && got_wait == want.wait)
+        << std::hex << "open " << open << " close " << close << std::dec << " wait " << wait
+        << (up ? " up" : " down") << (hw ? "" : ", portable count");
+}
+
+void expect_word_all_ways(std::uint64_t open, std::uint64_t close, std::size_t wait) {
+    expect_word<true, true>(open, close, wait);
+    expect_word<true, false>(open, close, wait);
+    expect_word<false, true>(open, close, wait);
+    expect_word<false, false>(open, close, wait);
+}
+
+// Every word of up to 10 items (each bit an opener, a closer or neither), at the low
+// end, the high end and the middle of the word, with every count waiting from none to
+// more than it has closers: the in-word pairing, the bit reversal of the downward scan
+// and the waiting count's share, against the scan.
+TEST(brackets_greedy_words, every_short_word_and_wait) {
+    const int len = 10;
+    long count = 1;
+    for (int k = 0; k < len; ++k) count *= 3;
+    for (long x = 0; x < count; ++x) {
+        std::uint64_t open = 0, close = 0;
+        long rest = x;
+        for (int k = 0; k < len; ++k, rest /= 3) {
+            if (rest % 3 == 1) open |= std::uint64_t(1) << k;
+            if (rest % 3 == 2) close |= std::uint64_t(1) << k;
+        }
+        for (int shift : {0, 64 - len, 27}) {
+            for (std::size_t wait = 0; wait <= len + 1; ++wait) {
+                expect_word_all_ways(open << shift, close << shift, wait);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Runs of openers as deep as a word allows, which take the most rounds of the pairing
+// within the word: n openers then closers, closers then n openers, n openers with one
+// closer above them or below them, every other bit of n an opener, at every n, with
+// waits from none to past the word's closers.
+TEST(brackets_greedy_words, deepest_runs) {
+    for (int n = 1; n < 64; ++n) {
+        std::uint64_t low = (std::uint64_t(1) << n) - 1, high = low << (64 - n);
+        const std::uint64_t cases[][2] = {{low, ~low},
+                                          {~low, low},
+                                          {low, std::uint64_t(1) << 63},
+                                          {high, std::uint64_t(1)},
+                                          {low & 0x5555555555555555u, ~low}};
+        for (const auto& c : cases) {
+            for (std::size_t wait = 0; wait <= 65; ++wait) {
+                expect_word_all_ways(c[0], c[1], wait);
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Whole words, seeded: from few items to every bit one, so that a word may have more
+// openers than the pairing takes without a loop, waits up to past 64.
+TEST(brackets_greedy_words, random_full_words) {
+    std::mt19937_64 gen(23);
+    for (int round = 0; round < 200000; ++round) {
+        // Bits that hold an item: each bit is kept by 7 - density random words, from
+        // about one in 128 to all.
+        int density = static_cast<int>(gen() % 8);
+        std::uint64_t keep = ~std::uint64_t(0);
+        for (int k = density; k < 7; ++k) keep &= gen();
+        std::uint64_t open = gen() & keep, close = ~open & keep;
+        if (gen() % 4 == 0) close &= gen();  // fewer closers than openers
+        if (gen() % 4 == 0) open &= gen();   // fewer openers than closers
+        std::size_t wait = gen() % 4 == 0 ? static_cast<std::size_t>(gen() % 70) : static_cast<std::size_t>(gen() % 4);
+        expect_word_all_ways(open, close, wait);
+        if (HasFatalFailure()) return;
     }
 }
 

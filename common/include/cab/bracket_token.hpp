@@ -2,8 +2,9 @@
 // \r; no other byte) is skipped, and the token runs to the next whitespace byte or the
 // end of the input. Every other byte, zero and 128-255 included, belongs to it. The
 // scanner takes the input in pieces of any size, so a reader can hand it each block as
-// it arrives and stop reading once the token has ended. Cost: one test per eight bytes,
-// and one per byte of the eight-byte words that hold a byte of at most ' '.
+// it arrives and stop reading once the token has ended. Cost: one test per 64 bytes
+// (with SSE2; elsewhere per eight), and one per byte of the 64 after each block that
+// holds a byte of at most ' '.
 #pragma once
 
 #include <cstddef>
