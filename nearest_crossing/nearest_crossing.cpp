@@ -109,8 +109,9 @@ CAB_INLINE double edge_quotient(double num, double det) { return num / det; }
 // product where the key rounds it through 64 bits first, 2 * 2^-53 apart at most) put
 // them within 5 * 2^-53 of al* and be*, relative to themselves. With the two roundings
 // of al + be * e, the double form is within 9.2 * 2^-53 * (|al*| + |be* * e|) of
-// edge_key. Only det needs the extended type here, and it is already at hand.
-CAB_INLINE void edge_affine_of(const frame& q, double det, int a, int b, int c, double& al, double& be) {
+// edge_key. Only det needs the extended type: the caller passes edge_det rounded to
+// double.
+CAB_INLINE void edge_affine(const frame& q, double det, int a, int b, int c, double& al, double& be) {
     double inv = 1 / det;
     if (q.vertical) {
         al = (q.nu * -static_cast<double>(c)) * inv;
@@ -121,10 +122,11 @@ CAB_INLINE void edge_affine_of(const frame& q, double det, int a, int b, int c, 
     }
 }
 
-// The same from det unrounded.
-CAB_INLINE void edge_affine(const frame& q, real det, int a, int b, int c, double& al, double& be) {
-    edge_affine_of(q, to_double(det), a, b, c, al, be);
-}
+// The loops that compute extended values for many lines take them this many at a time:
+// first the extended arithmetic, each value rounded to double into an array, then the
+// double arithmetic on them. In one loop the two kinds wait on each other (on x86, the
+// x87 results go through memory into the SSE registers).
+const int extended_block = 256;
 
 // Line k of lines copied as bytes into a buffer of other values, one after the other.
 CAB_INLINE line line_in(const unsigned char* bytes, int k) {
@@ -167,13 +169,11 @@ void quotients_of(const frame& q, double plus, double minus, const line* src, co
     const frame f{q.nu, q.nv, vertical};
     const unsigned char* bytes = static_cast<const unsigned char*>(copy);
     const std::uint64_t* packed = static_cast<const std::uint64_t*>(copy);
-    // A block at a time: the extended arithmetic first, each value rounded to double,
-    // then the divisions, in double arithmetic alone (two at a time where the processor
-    // can). In one loop the two kinds of arithmetic wait on each other.
-    const int block = 256;
-    double dets[block];
-    for (int s = 0; s < size; s += block) {
-        const int end = std::min(size, s + block);
+    // A block at a time (extended_block): the numerators and determinants, then the
+    // divisions, two at a time where the processor can.
+    double dets[extended_block];
+    for (int s = 0; s < size; s += extended_block) {
+        const int end = std::min(size, s + extended_block);
         for (int k = s; k < end; ++k) {
             if (from == source::set && k + 64 < size) __builtin_prefetch(&src[at[k + 64]]);
             const line l = from == source::set ? src[at[k]] : from == source::bytes ? line_in(bytes, k) : unpack(packed[k]);
@@ -258,8 +258,6 @@ const int wide_from = 1 << 18;
 const int max_digits = 6;
 // grouped keeps the lowest interval ends once per block of this many base positions.
 const int block = 128;
-// partition takes the lines this many at a time.
-const int partition_block = 256;
 // A helper thread pays off from this many lines on.
 const std::size_t split_from = 200000;
 // The exact tests pass over all the lines in base order, reading a copy of them in that
@@ -828,15 +826,14 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
         int* p = par + from;
         int c = 0, pc = 0;
         bool bad = false;
+        // Copies, for registers: the captured values could alias the doubles stored below.
         const frame fq = q;
         const double on = on_line;
-        // A block at a time: first the determinants, in the extended type, then the
-        // terms and keys, in double arithmetic alone. In one loop the two kinds of
-        // arithmetic wait on each other, through memory on x86.
-        double dets[partition_block];
-        int at[partition_block];
-        for (std::size_t s = from; s < to; s += partition_block) {
-            const int len = static_cast<int>(std::min<std::size_t>(partition_block, to - s));
+        // A block at a time (extended_block): the determinants, then the terms and keys.
+        double dets[extended_block];
+        int at[extended_block];
+        for (std::size_t s = from; s < to; s += extended_block) {
+            const int len = static_cast<int>(std::min<std::size_t>(extended_block, to - s));
             const line* ls = l + s;
             int kept = 0;
             for (int k = 0; k < len; ++k) {
@@ -859,7 +856,7 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
                 const int k = at[t];
                 const std::uint64_t j = s + static_cast<std::size_t>(k);
                 double al, be;
-                edge_affine_of(fq, dets[t], ls[k].a, ls[k].b, ls[k].c, al, be);
+                edge_affine(fq, dets[t], ls[k].a, ls[k].b, ls[k].c, al, be);
                 it[c++].item = (order_bits(al + be * on) & ~mask) | j;
                 if (keep_al) {
                     keep_al[j].term = al;
@@ -916,9 +913,9 @@ void crossing_search::gather(cell* sorted, double on_line) {
             // first, as in partition; the block's lines are then in the cache.
             const int ahead = 64;
             const frame fq = q;
-            double dets[partition_block];
-            for (int s = from; s < to; s += partition_block) {
-                const int len = std::min(partition_block, to - s);
+            double dets[extended_block];
+            for (int s = from; s < to; s += extended_block) {
+                const int len = std::min(extended_block, to - s);
                 for (int k = s; k < s + len; ++k) {
                     if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
                     int j = static_cast<int>(items[k].item & mask);
@@ -928,7 +925,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
                 for (int k = s; k < s + len; ++k) {
                     const line& x = l[ln[k]];
                     double a, b;
-                    edge_affine_of(fq, dets[k - s], x.a, x.b, x.c, a, b);
+                    edge_affine(fq, dets[k - s], x.a, x.b, x.c, a, b);
                     al[k].term = a;
                     be[k].term = b;
                 }
