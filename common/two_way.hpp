@@ -1,5 +1,5 @@
-// two_way: one piece of work in two parts, on two threads when asked, for the library's
-// large passes. Not installed: only the library's sources use it.
+// two_way_helper: one piece of work in two parts on two threads, for the library's large
+// passes. Not installed: only the library's sources use it.
 //
 // A thread started and joined per call costs tens of microseconds, and on some virtual
 // machines waking an idle processor costs hundreds more; for a series of calls close
@@ -19,32 +19,57 @@ namespace cab {
 namespace detail {
 
 template <class G>
-void* run_part_one(void* f) {
-    (*static_cast<G*>(f))(1);
-    return nullptr;
-}
-
-template <class G>
 void call_part_one(void* f) {
     (*static_cast<G*>(f))(1);
 }
 
-}  // namespace detail
+// Where a new thread may run. On some systems (virtual machines whose idle processors
+// are halted among them) a new thread starts on its creator's processor, and waits there
+// until the creator's time slice ends, some milliseconds; the scheduler moves it to the
+// idle one only later still. So a thread is created barred from its creator's processor
+// when it may run on another, and lifts the bar itself once it runs: a running thread
+// stays where it is when its affinity widens.
+struct placement {
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+    cpu_set_t all;
+    bool barred = false;
+#endif
+};
 
-// Runs f(0) and f(1), on two threads when parallel; the two must touch disjoint data.
-// When no thread can be started, both run here. A plain POSIX thread rather than a
-// std::thread: it cannot throw, and it leaves no vtables in the library.
-template <class F>
-void two_way(bool parallel, F&& f) {
-    using G = typename std::remove_reference<F>::type;
-    pthread_t helper;
-    bool started = parallel && pthread_create(&helper, nullptr, &detail::run_part_one<G>, &f) == 0;
-    f(0);
-    if (started)
-        pthread_join(helper, nullptr);
-    else
-        f(1);
+// pthread_create(t, fn, arg), placed as above where the system can tell; p must live
+// until the thread has called lift(p).
+inline bool start_thread(pthread_t& t, void* (*fn)(void*), void* arg, placement& p) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+    p.barred = false;
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && cpu < CPU_SETSIZE && sched_getaffinity(0, sizeof p.all, &p.all) == 0 && CPU_ISSET(cpu, &p.all) &&
+        CPU_COUNT(&p.all) > 1) {
+        cpu_set_t others = p.all;
+        CPU_CLR(cpu, &others);
+        pthread_attr_t attr;
+        if (pthread_attr_init(&attr) == 0) {
+            p.barred = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0 &&
+                       pthread_create(&t, &attr, fn, arg) == 0;
+            pthread_attr_destroy(&attr);
+            if (p.barred) return true;
+        }
+    }
+#else
+    (void)p;
+#endif
+    return pthread_create(&t, nullptr, fn, arg) == 0;
 }
+
+// Called first by a thread that start_thread made: lets it run wherever its creator could.
+inline void lift(const placement& p) {
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+    if (p.barred) sched_setaffinity(0, sizeof p.all, &p.all);
+#else
+    (void)p;
+#endif
+}
+
+}  // namespace detail
 
 // One helper thread for many two_way calls in a row; it lives as long as the object,
 // which one thread owns and uses.
@@ -70,7 +95,7 @@ public:
     void run(F&& f) {
         using G = typename std::remove_reference<F>::type;
         if (!started_ && !failed_) {
-            started_ = pthread_create(&thread_, nullptr, &two_way_helper::loop, this) == 0;
+            started_ = detail::start_thread(thread_, &two_way_helper::loop, this, place_);
             failed_ = !started_;
         }
         if (!started_) {
@@ -98,6 +123,7 @@ private:
 
     static void* loop(void* self) {
         two_way_helper& h = *static_cast<two_way_helper*>(self);
+        detail::lift(h.place_);
         for (;;) {
             int s = h.state_.load(std::memory_order_acquire);
             for (unsigned spins = 0; s != work && s != quit && spins < spin_limit; ++spins) {
@@ -122,6 +148,7 @@ private:
 
     pthread_t thread_{};
     bool started_ = false, failed_ = false;
+    detail::placement place_;
     std::atomic<int> state_{idle};
     void (*call_)(void*) = nullptr;
     void* arg_ = nullptr;

@@ -716,16 +716,17 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
         hi = part ? count : half;
     };
     // Every digit counted once, for the passes to skip: the counts of a digit do not
-    // change from pass to pass.
+    // change from pass to pass. The counts of digit d of part p are at (2d + p) * radix,
+    // so that the base order's sort touches the first few only.
     in_two(par, [&](int part) {
-        int* h = hist + part * max_digits * radix;
-        std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(digits * radix));
+        int* h = hist + part * radix;
+        for (int d = 0; d < digits; ++d) std::memset(h + 2 * d * radix, 0, sizeof(int) * static_cast<std::size_t>(radix));
         const cell* it = buf[0];
         int lo, hi;
         range(part, lo, hi);
         // The base order's sorts (two or three digits) count them all at once: a loop
         // over the digits costs twice as much.
-        int *h0 = h, *h1 = h + radix, *h2 = h + 2 * radix;
+        int *h0 = h, *h1 = h + 2 * radix, *h2 = h + 4 * radix;
         if (digits == 3) {
             for (int i = lo; i < hi; ++i) {
                 const std::uint64_t x = it[i].item >> low;
@@ -741,15 +742,15 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
             }
         } else {
             for (int i = lo; i < hi; ++i)
-                for (int d = 0; d < digits; ++d) ++h[d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
+                for (int d = 0; d < digits; ++d) ++h[2 * d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
         }
     });
     int from = 0;
     bool first_pass = true;
     for (int d = 0; d < digits; ++d) {
         const int shift = low + bits * d;
-        int* h0 = hist + d * radix;
-        int* h1 = hist + (max_digits + d) * radix;
+        int* h0 = hist + 2 * d * radix;
+        int* h1 = h0 + radix;
         int one = static_cast<int>((buf[from][0].item >> shift) & digit);
         if (h0[one] + h1[one] == count) continue;
         const cell* src = buf[from];
@@ -1747,6 +1748,8 @@ void crossing_search::populate(int part, int parts) const {
     share(cells_[0]);
     share(cells_[1]);
     share(line_);
+    // The base order's sort counts two digits on each thread.
+    if (part == 0) hist_.populate(0, 4 * (std::size_t(1) << 16));
 }
 
 status crossing_search::answer(int u, int v, int w, double& distance) {
