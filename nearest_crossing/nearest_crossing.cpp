@@ -19,6 +19,7 @@
 #include <cab/nearest_crossing.hpp>
 
 #include "nearest_crossing/extended.hpp"
+#include "nearest_crossing/radix.hpp"
 #include "common/two_way.hpp"
 
 #include <algorithm>
@@ -340,6 +341,7 @@ private:
     span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
     cell* sort_items(cell* first, cell* second, int count, int low);
+    cell* by_top_digit(cell* src, cell* dst, int count, int low, int half);
     void fix_ties(cell* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
     void gather(cell* sorted, double on_line);
@@ -745,6 +747,10 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
                 for (int d = 0; d < digits; ++d) ++h[2 * d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
         }
     });
+    if (digits == 2 && bits == 16) {
+        cell* sorted = by_top_digit(buf[0], buf[1], count, low, half);
+        if (sorted) return sorted;
+    }
     int from = 0;
     bool first_pass = true;
     for (int d = 0; d < digits; ++d) {
@@ -783,6 +789,17 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
         from = 1 - from;
     }
     return buf[from];
+}
+
+// sort_items for two digits of 16 bits once they are counted: see radix.hpp. The top
+// digit's counts of the two halves of the positions are at hist_ + 2 * radix and one
+// radix after.
+crossing_search::cell* crossing_search::by_top_digit(cell* src, cell* dst, int count, int low, int half) {
+    const int radix = 1 << 16;
+    int* h0 = hist_.data() + 2 * radix;
+    auto key = [](const cell& c) { return c.item; };
+    auto two = [&](bool par, auto&& f) { in_two(par, f); };
+    return top_digit_first(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
 }
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the
