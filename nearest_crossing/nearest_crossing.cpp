@@ -249,6 +249,9 @@ const int radix_from = 1024;
 // A group of close keys at most this large is sorted on the stack; a larger one in the
 // item buffers.
 const int group_max = 256;
+// A run of at most this many lines with equal key bits in the base order's sort is put in
+// order by insertion.
+const int few_run = 16;
 // A group of fewer lines than this is sorted by insertion without first trying the base order.
 const int sorted_below = 24;
 // The key bits that the base order is sorted on: two passes of 16 bits.
@@ -345,6 +348,8 @@ private:
     void fix_ties(cell* items, int count, double e);
     status partition(int u, int v, int& first, double on_line);
     void gather(cell* sorted, double on_line);
+    struct picks;
+    void sort_run(cell* al, cell* be, int s, int t, double on_line);
     void refine(cell* al, cell* be, double on_line);
     int filtered(double plus, double minus, bool need_pair);
     int filtered_on(double plus, double minus, bool need_pair, bool two);
@@ -358,8 +363,22 @@ private:
     finding small_test(int from, int to, double plus, double minus, bool need_pair) const;
     void take(const finding& f, bool need_pair);
     int segment(int from, int to, double plus, double minus, bool need_pair);
+    // Where a walk (see walk) stands: the top of everything before its last boundary and
+    // of everything so far, on each edge, and where its open group starts.
+    struct walk_state {
+        double floor_p, floor_m, top_p, top_m;
+        int start;
+        static walk_state at(int k) {
+            const double inf = std::numeric_limits<double>::infinity();
+            return {-inf, -inf, -inf, -inf, k};
+        }
+    };
     template <class T>
     int walk(double plus, double minus, bool stop, T&& test) const;
+    template <class T>
+    int walk_range(double plus, double minus, int from, int to, walk_state& st, bool stop, bool close_last, T&& test,
+                   int& at) const;
+    int split_walk(double plus, double minus, bool need_pair);
     int least(double e, int from, int to) const;
     int in_base_order(int from, int to, double plus, double minus, int& at, int calm = 0) const;
     int in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const;
@@ -898,10 +917,69 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
     return {};
 }
 
-// Puts the lines into base order from the sorted items, with their double forms, and
-// picks the candidate pairs. The double forms are computed again rather than kept from
-// the partition: on a large set, the memory to keep them costs more than the work. al
-// takes the place of each item as it is read, be the other sort buffer.
+// The candidate pairs that one pass (or one part of it) picks: the max_cand pairs of
+// adjacent base positions whose crossings are estimated nearest the query line, nearest
+// first and, at equal estimates, the pair at the lower position first. Along the query
+// line the keys move linearly with the edge constant; two lines adjacent in base order
+// meet where their keys do. The nearest crossing of all is between two such neighbours,
+// so the nearest few of them are the candidates. The distances are estimates: they only
+// choose which pairs to try.
+struct crossing_search::picks {
+    int count = 0;
+    int at[max_cand];  // the pair (at, at + 1)
+    double dist[max_cand];
+    double last = std::numeric_limits<double>::infinity();  // dist[max_cand - 1] once full
+
+    // The pair (k - 1, k) alone, anywhere in the order above.
+    void take(const cell* al, const cell* be, int k, double on_line) {
+        const double rate = std::fabs(be[k].term - be[k - 1].term);
+        if (!(rate > 0)) return;
+        const double key = al[k].term + be[k].term * on_line, prev_key = al[k - 1].term + be[k - 1].term * on_line;
+        insert(std::fabs(key - prev_key) / rate, k);
+    }
+    // Takes the pair at (k - 1, k) with estimate d, in the order above.
+    void insert(double d, int k) {
+        auto before = [&](int t) { return dist[t] > d || (dist[t] == d && at[t] > k - 1); };
+        if (count == max_cand && !before(max_cand - 1)) return;
+        int t = count < max_cand ? count++ : max_cand - 1;
+        for (; t > 0 && before(t - 1); --t) {
+            at[t] = at[t - 1];
+            dist[t] = dist[t - 1];
+        }
+        at[t] = k - 1;
+        dist[t] = d;
+        if (count == max_cand) last = dist[max_cand - 1];
+    }
+    // The pairs (k - 1, k) for k in [from, to), which come after every pair taken so far.
+    // Once max_cand are known, a pair whose gap is above the last one's distance times its
+    // rate by more than the roundings of the product (2^-50 covers them, while the product
+    // is a normal double; 1e-300 keeps it there) cannot come before it: its quotient,
+    // rounded, is at least that distance. Only the others divide.
+    void offer(const cell* al, const cell* be, int from, int to, double on_line) {
+        if (from >= to) return;
+        const double over = 1 + 1.0 / (std::uint64_t(1) << 50);
+        double prev_slope = be[from - 1].term, prev_key = al[from - 1].term + prev_slope * on_line;
+        for (int k = from; k < to; ++k) {
+            const double slope = be[k].term;
+            const double key = al[k].term + slope * on_line;
+            const double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
+            const double bar = last * rate * over;
+            if (rate > 0 && !(gap > bar && bar > 1e-300)) {
+                const double d = gap / rate;
+                if (count < max_cand || d < last) insert(d, k);
+            }
+            prev_slope = slope;
+            prev_key = key;
+        }
+    }
+};
+
+// Puts the lines into base order from the sorted items, with their double forms, puts
+// the runs of lines whose keys agree in the bits sorted on into the order of their whole
+// double forms (see refine), and picks the candidate pairs. The double forms are computed
+// again rather than kept from the partition: on a large set, the memory to keep them costs
+// more than the work. al takes the place of each item as it is read, be the other sort
+// buffer.
 void crossing_search::gather(cell* sorted, double on_line) {
     const int m = m_;
     const line* l = set_.lines();
@@ -914,7 +992,15 @@ void crossing_search::gather(cell* sorted, double on_line) {
     cell* be = sorted == cells_[0].data() ? cells_[1].data() : cells_[0].data();
     al_ = al;
     be_ = be;
-    const int half = m / 2;
+    cand_count_ = 0;
+    dense_ = dense_failed_ = busy_ = false;
+    exact_reads_ = 0;
+    wit1_ = wit2_ = -1;
+    wit_delta_ = span();
+    calm_ = span();
+    calm_tried_ = false;
+    calm_delta_ = -1;
+    picks chosen;
     if (keep(set_.size())) {
         // The double forms that partition kept.
         for (int k = 0; k < m; ++k) {
@@ -923,20 +1009,63 @@ void crossing_search::gather(cell* sorted, double on_line) {
             al[k].term = spare_[0][j].term;
             be[k].term = spare_[1][j].term;
         }
+        refine(al, be, on_line);
+        chosen.offer(al, be, 1, m, on_line);
     } else {
+        // Each part reads its items in order: a run of equal key bits closes where they
+        // change, and is put in order as soon as the lines up to there have their double
+        // forms; the candidates are offered up to the run still open. Left for after the
+        // parts: the long runs (their sorts take the spare buffers and both threads), a run
+        // across the seam between the parts, and the pairs that touch either, or the seam.
+        const int low = std::max(shift_, 64 - base_bits);
+        const int half = m / 2;
+        const bool seam_run = half > 0 && (items[half - 1].item >> low) == (items[half].item >> low);
+        picks part_picks[2];
+        int longs[2] = {0, 0};
+        int seam_from = half, seam_to = half;  // the run across the seam, when there is one
         in_two(split(static_cast<std::size_t>(m)), [&](int part) {
-            int from = part ? half : 0, to = part ? m : half;
+            const int from = part ? half : 0, to = part ? m : half;
+            picks& pk = part_picks[part];
+            int* big = big_[part].data();
+            int run = from;                   // the start of the open run
+            bool head = part == 1 && seam_run;  // the open run is the seam's
+            int next = from + 1;              // the next pair to offer: (next - 1, next)
+            std::uint64_t top = from < to ? items[from].item >> low : 0;
+            // A run [s, t) that has closed, once [s, t) have their double forms.
+            auto close = [&](int rs, int rt) {
+                if (head) {
+                    head = false;
+                    seam_to = rt;
+                    next = rt + 1;
+                    return;
+                }
+                if (rt - rs > group_max) {
+                    pk.offer(al, be, next, rs, on_line);
+                    big[longs[part]++] = rs;
+                    big[longs[part]++] = rt;
+                    next = rt + 1;
+                    return;
+                }
+                if (rt - rs > 1) sort_run(al, be, rs, rt, on_line);
+            };
             // The lines are read in random order: fetch far enough ahead to cover a
             // trip to memory. A block at a time, the determinants in the extended type
             // first, as in partition; the block's lines are then in the cache.
             const int ahead = 64;
             const frame fq = q;
             double dets[extended_block];
+            int ends[extended_block];  // where runs closed in the block
             for (int s = from; s < to; s += extended_block) {
                 const int len = std::min(extended_block, to - s);
+                int closed = 0;
                 for (int k = s; k < s + len; ++k) {
                     if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
-                    int j = static_cast<int>(items[k].item & mask);
+                    const std::uint64_t item = items[k].item;
+                    if ((item >> low) != top) {
+                        top = item >> low;
+                        ends[closed++] = k;
+                    }
+                    int j = static_cast<int>(item & mask);
                     ln[k] = j;
                     dets[k - s] = to_double(edge_det(fq, l[j].a, l[j].b));
                 }
@@ -947,117 +1076,120 @@ void crossing_search::gather(cell* sorted, double on_line) {
                     al[k].term = a;
                     be[k].term = b;
                 }
+                for (int c = 0; c < closed; ++c) {
+                    close(run, ends[c]);
+                    run = ends[c];
+                }
+                if (next < run) {
+                    pk.offer(al, be, next, run, on_line);
+                    next = run;
+                }
+            }
+            if (part == 0 && seam_run) {
+                seam_from = run;
+            } else if (run < to) {
+                close(run, to);
+                if (next < to) pk.offer(al, be, next, to, on_line);
             }
         });
+        // The runs left, and then their pairs.
+        if (seam_run && seam_to - seam_from > 1) sort_run(al, be, seam_from, seam_to, on_line);
+        for (int part = 0; part < 2; ++part)
+            for (int i = 0; i < longs[part]; i += 2) sort_run(al, be, big_[part][i], big_[part][i + 1], on_line);
+        for (int part = 0; part < 2; ++part)
+            for (int i = 0; i < part_picks[part].count; ++i) chosen.insert(part_picks[part].dist[i], part_picks[part].at[i] + 1);
+        // Each pair (k - 1, k) not offered in a part, once: those of k in [s, t] for each
+        // run [s, t) left, and the seam's (half - 1, half).
+        int done = 0;  // the pairs of k below it are taken
+        auto take = [&](int from, int to) {
+            from = std::max(from, std::max(done, 1));
+            to = std::min(to, m);
+            for (int k = from; k < to; ++k) chosen.take(al, be, k, on_line);
+            done = std::max(done, to);
+        };
+        for (int i = 0; i < longs[0]; i += 2) take(big_[0][i], big_[0][i + 1] + 1);
+        if (seam_run)
+            take(seam_from, seam_to + 1);
+        else
+            take(half, half + 1);
+        for (int i = 0; i < longs[1]; i += 2) take(big_[1][i], big_[1][i + 1] + 1);
     }
-    refine(al, be, on_line);
-    // Along the query line the keys move linearly with the edge constant; two lines
-    // adjacent in base order meet where their keys do. The nearest crossing of all is
-    // between two such neighbours, so the nearest few of them are the candidates. The
-    // distances are estimates: they only choose which pairs to try.
-    cand_count_ = 0;
-    dense_ = dense_failed_ = busy_ = false;
-    exact_reads_ = 0;
-    wit1_ = wit2_ = -1;
-    wit_delta_ = span();
-    calm_ = span();
-    calm_tried_ = false;
-    calm_delta_ = -1;
-    // Once max_cand are known, a pair whose gap is above the last one's distance times
-    // its rate by more than the roundings of the product (2^-50 covers them, while the
-    // product is a normal double; 1e-300 keeps it there) cannot come closer: its
-    // quotient, rounded, is at least that distance. Only the others divide.
-    const double over = 1 + 1.0 / (std::uint64_t(1) << 50);
-    double prev_slope = 0, prev_key = 0, last = std::numeric_limits<double>::infinity();
-    int count = 0;
-    for (int k = 0; k < m; ++k) {
-        double slope = be[k].term;
-        double key = al[k].term + be[k].term * on_line;
-        double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
-        const double bar = last * rate * over;
-        if (k > 0 && rate > 0 && !(gap > bar && bar > 1e-300)) {
-            double dist = gap / rate;
-            if (count < max_cand || dist < cand_dist_[count - 1]) {
-                int t = count < max_cand ? count++ : max_cand - 1;
-                for (; t > 0 && cand_dist_[t - 1] > dist; --t) {
-                    cand_[t] = cand_[t - 1];
-                    cand_dist_[t] = cand_dist_[t - 1];
-                }
-                cand_[t] = k - 1;
-                cand_dist_[t] = dist;
-                if (count == max_cand) last = cand_dist_[max_cand - 1];
-            }
-        }
-        prev_slope = slope;
-        prev_key = key;
+    cand_count_ = chosen.count;
+    for (int i = 0; i < chosen.count; ++i) {
+        cand_[i] = chosen.at[i];
+        cand_dist_[i] = chosen.dist[i];
     }
-    cand_count_ = count;
 }
 
-// Puts each run of lines that the base order's sort left in index order, as their keys
-// agree in the bits it sorted on, in the order of the whole double form of the key (then
-// index), as a sort on all its bits would have. Such runs are rare and short on most
-// inputs, but where many keys are large and close (lines meeting far from the query
+// A run of lines that the base order's sort left in index order, as their keys agree in
+// the bits it sorted on, goes into the order of the whole double form of the key (then
+// index), as a sort on all its bits would have put it. Such runs are rare and short on
+// most inputs, but where many keys are large and close (lines meeting far from the query
 // line, or in a few directions) they are long, and the strip tests would otherwise find
 // them as large groups at every step.
-void crossing_search::refine(cell* al, cell* be, double on_line) {
-    const int m = m_;
+//
+// sort_run sorts the run [s, t). Items: the bits below those sorted on, then the offset
+// in the run, which is in index order. A short run is sorted on the stack, so that two
+// threads can sort runs at once, and as the spare buffers are backed by memory only where
+// they are touched, and most inputs never need them; a long one in the spare buffers.
+void crossing_search::sort_run(cell* al, cell* be, int s, int t, double on_line) {
     int* ln = line_.data();
     const int low = std::max(shift_, 64 - base_bits);
-    auto bits = [&](int k) { return order_bits(al[k].term + be[k].term * on_line); };
-    // Sorts the run [s, t). Items: the bits below those sorted on, then the offset in the
-    // run, which is in index order. A short run is sorted on the stack: the spare buffers
-    // are backed by memory only where they are touched, and most inputs never need them.
-    auto sort_run = [&](int s, int t) {
-        const int count = t - s;
-        cell local[2][group_max];
-        const bool small = count <= group_max;
-        cell* items = small ? local[0] : spare_[0].data();
-        cell* other = small ? local[1] : spare_[1].data();
-        for (int i = 0; i < count; ++i)
-            items[i].item = ((bits(s + i) & ((std::uint64_t(1) << low) - 1)) << shift_) | static_cast<std::uint64_t>(i);
-        cell* perm = sort_items(items, other, count, shift_);
-        cell* tmp = perm == items ? other : items;
-        const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
-        auto apply = [&](auto get, auto put) {
-            for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
-            for (int i = 0; i < count; ++i) put(tmp[i], s + i);
-        };
-        apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
-        apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
-        apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
-              [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
-    };
-    // In two parts on a large set, split where a run ends, each finding its runs with
-    // one key a line and sorting the short ones; the long ones, whose sorts take the
-    // spare buffers (and both threads), after.
-    int split_at = m / 2;
-    if (split_at > 0) {
-        const std::uint64_t top = bits(split_at - 1) >> low;
-        while (split_at < m && (bits(split_at) >> low) == top) ++split_at;
-    }
-    int longs[2] = {0, 0};
-    in_two(split(static_cast<std::size_t>(m)), [&](int part) {
-        const int from = part ? split_at : 0, to = part ? m : split_at;
-        int* big = big_[part].data();
-        int s = from;
-        std::uint64_t top = s < to ? bits(s) >> low : 0;
-        while (s < to) {
-            int t = s + 1;
-            std::uint64_t next = 0;
-            while (t < to && (next = bits(t) >> low) == top) ++t;
-            if (t - s > group_max) {
-                big[longs[part]++] = s;
-                big[longs[part]++] = t;
-            } else if (t - s > 1) {
-                sort_run(s, t);
-            }
-            s = t;
-            top = next;
+    const int count = t - s;
+    if (count <= few_run) {
+        // Most runs hold two or three lines: sorted by insertion on the whole key bits
+        // (the top ones agree), which keeps equal ones in index order as the sort does.
+        struct entry {
+            std::uint64_t bits;
+            double a, b;
+            int line;
+        } e[few_run];
+        for (int i = 0; i < count; ++i) {
+            const double a = al[s + i].term, b = be[s + i].term;
+            entry x{order_bits(a + b * on_line), a, b, ln[s + i]};
+            int j = i;
+            for (; j > 0 && e[j - 1].bits > x.bits; --j) e[j] = e[j - 1];
+            e[j] = x;
         }
-    });
-    for (int part = 0; part < 2; ++part)
-        for (int i = 0; i < longs[part]; i += 2) sort_run(big_[part][i], big_[part][i + 1]);
+        for (int i = 0; i < count; ++i) {
+            al[s + i].term = e[i].a;
+            be[s + i].term = e[i].b;
+            ln[s + i] = e[i].line;
+        }
+        return;
+    }
+    cell local[2][group_max];
+    const bool small = count <= group_max;
+    cell* items = small ? local[0] : spare_[0].data();
+    cell* other = small ? local[1] : spare_[1].data();
+    for (int i = 0; i < count; ++i)
+        items[i].item = ((order_bits(al[s + i].term + be[s + i].term * on_line) & ((std::uint64_t(1) << low) - 1)) << shift_) |
+                        static_cast<std::uint64_t>(i);
+    cell* perm = sort_items(items, other, count, shift_);
+    cell* tmp = perm == items ? other : items;
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    auto apply = [&](auto get, auto put) {
+        for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
+        for (int i = 0; i < count; ++i) put(tmp[i], s + i);
+    };
+    apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
+    apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
+    apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
+          [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
+}
+
+// Every such run of a small set, from the double forms in base order.
+void crossing_search::refine(cell* al, cell* be, double on_line) {
+    const int m = m_;
+    const int low = std::max(shift_, 64 - base_bits);
+    auto top = [&](int k) { return order_bits(al[k].term + be[k].term * on_line) >> low; };
+    for (int s = 0; s < m;) {
+        int t = s + 1;
+        const std::uint64_t run = top(s);
+        while (t < m && top(t) == run) ++t;
+        if (t - s > 1) sort_run(al, be, s, t, on_line);
+        s = t;
+    }
 }
 
 // The exact test on a group of at most group_max base positions [from, to), which the
@@ -1158,26 +1290,44 @@ int crossing_search::segment(int from, int to, double plus, double minus, bool n
 // intervals reaching back. It reads no state that a test changes.
 template <class T>
 int crossing_search::walk(double plus, double minus, bool stop, T&& test) const {
-    const int m = m_;
+    walk_state st = walk_state::at(0);
+    int at = 0;
+    return walk_range(plus, minus, 0, m_, st, stop, true, test, at);
+}
+
+// walk over the base positions [from, to) from the state st, which it leaves where the
+// walk stands at to; the group still open there is tested only with close_last. At -1,
+// at is the position that reaches back.
+template <class T>
+int crossing_search::walk_range(double plus, double minus, int from, int to, walk_state& st, bool stop,
+                                bool close_last, T&& test, int& at) const {
     const cell* al = al_;
     const cell* be = be_;
     const double ap = std::fabs(plus), am = std::fabs(minus);
-    const double inf = std::numeric_limits<double>::infinity();
-    double floor_p = -inf, floor_m = -inf;  // the top of everything before the last boundary
-    double top_p = -inf, top_m = -inf;      // the top of everything so far
-    int start = 0;
+    // Locals, for registers: the state's doubles could alias the terms read.
+    double floor_p = st.floor_p, floor_m = st.floor_m;  // the top of everything before the last boundary
+    double top_p = st.top_p, top_m = st.top_m;          // the top of everything so far
+    int start = st.start;
     bool found = false;
-    for (int k = 0; k < m; ++k) {
+    int r = 0;
+    int k = from;
+    for (; k < to; ++k) {
         double a = al[k].term, b = be[k].term;
         double kp = a + b * plus, km = a + b * minus;
         double rp = radius(a, b, ap), rm = radius(a, b, am);
         double lo_p = kp - rp, lo_m = km - rm;
-        if (!(lo_p > floor_p && lo_m > floor_m)) return -1;
+        if (!(lo_p > floor_p && lo_m > floor_m)) {
+            r = -1;
+            break;
+        }
         if (lo_p > top_p && lo_m > top_m) {
             // A boundary before k: close the group [start, k).
             if (k - start > 1 && !found) {
                 found = test(start, k);
-                if (found && stop) return 1;
+                if (found && stop) {
+                    r = 1;
+                    break;
+                }
             }
             start = k;
             floor_p = top_p;
@@ -1186,7 +1336,10 @@ int crossing_search::walk(double plus, double minus, bool stop, T&& test) const 
         top_p = std::max(top_p, kp + rp);
         top_m = std::max(top_m, km + rm);
     }
-    if (!found && m - start > 1) found = test(start, m);
+    st = {floor_p, floor_m, top_p, top_m, start};
+    at = k;
+    if (r != 0) return r;
+    if (close_last && !found && to - start > 1) found = test(start, to);
     return found ? 1 : 0;
 }
 
@@ -1202,6 +1355,9 @@ int crossing_search::filtered(double plus, double minus, bool need_pair) {
 int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool two) {
     // For the first differing pair, a group that differs is the answer only once no later
     // line is found to reach back into it: then the rest is only checked, not tested.
+    // A strip test that stops at the first group that differs leaves that walk early; the
+    // first differing pair needs the whole walk, and gets it from both threads.
+    if (!two && need_pair && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus, need_pair);
     if (!two)
         return walk(plus, minus, !need_pair,
                     [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
@@ -1255,6 +1411,115 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     if (found < 0) return 0;
     take(small[found], need_pair);
     return 1;
+}
+
+// walk's test on two threads, each walking half of the base order: the first half from
+// the start, as walk would, and the second from its own first position, as if the order
+// began there, the small groups tested at once and the large ones listed for after, as in
+// filtered_on. The second half's walk is walk's own from the first position where the two
+// take the same boundary with the same tops (then every later step is the same): from the
+// middle, walk goes on from where the first half stopped and, beside it, as the second
+// half started, until they meet. Up to there its groups are tested here; from there on
+// the second half's results stand, unless they end before it (an interval reaching back,
+// or a group found that differs, in the stretch walked again), and then walk goes on
+// alone. For need_pair the answer is the first group in base order that differs.
+int crossing_search::split_walk(double plus, double minus, bool need_pair) {
+    const int m = m_, h = m / 2;
+    int state[2], at[2] = {0, 0}, count[2] = {0, 0};
+    int found_from[2] = {m, m};  // the start of the small group that differs
+    finding small[2];
+    walk_state end[2];
+    std::size_t reads[2] = {0, 0};
+    in_two(true, [&](int part) {
+        int* big = big_[part].data();
+        end[part] = walk_state::at(part ? h : 0);
+        auto test = [&](int from, int to) {
+            if (to - from > group_max) {
+                big[count[part]++] = from;
+                big[count[part]++] = to;
+                return false;
+            }
+            reads[part] += static_cast<std::size_t>(to - from);
+            small[part] = small_test(from, to, plus, minus, need_pair);
+            if (small[part].differ) found_from[part] = from;
+            return small[part].differ;
+        };
+        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], !need_pair, part == 1, test, at[part]);
+    });
+    exact_reads_ += reads[0] + reads[1];
+    // The first half, as walk would have done it.
+    if (state[0] < 0) return -1;
+    if (!need_pair && state[0] == 1) {
+        take(small[0], false);
+        return 1;
+    }
+    bool answered = false;  // the first group that differs is known (and taken)
+    for (int i = 0; i < count[0] && !answered; i += 2)
+        answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, need_pair);
+    if (!answered && state[0] == 1) {
+        take(small[0], need_pair);
+        answered = true;
+    }
+    if (answered && !need_pair) return 1;
+    auto test = [&](int from, int to) {
+        if (!answered) answered = segment(from, to, plus, minus, need_pair) != 0;
+        return answered;
+    };
+    // The stretch from the middle to where the two walks meet.
+    const cell* al = al_;
+    const cell* be = be_;
+    const double ap = std::fabs(plus), am = std::fabs(minus);
+    walk_state real = end[0];
+    double fresh_p = -std::numeric_limits<double>::infinity(), fresh_m = fresh_p;  // the second half's tops
+    int met = m;
+    for (int k = h; k < m; ++k) {
+        const double a = al[k].term, b = be[k].term;
+        const double kp = a + b * plus, km = a + b * minus;
+        const double rp = radius(a, b, ap), rm = radius(a, b, am);
+        const double lo_p = kp - rp, lo_m = km - rm;
+        if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
+        const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
+        if (lo_p > real.top_p && lo_m > real.top_m) {
+            if (k - real.start > 1 && test(real.start, k) && !need_pair) return 1;
+            real.start = k;
+            real.floor_p = real.top_p;
+            real.floor_m = real.top_m;
+        }
+        real.top_p = std::max(real.top_p, kp + rp);
+        real.top_m = std::max(real.top_m, km + rm);
+        fresh_p = std::max(fresh_p, kp + rp);
+        fresh_m = std::max(fresh_m, km + rm);
+        if (meet) {
+            met = k;
+            break;
+        }
+    }
+    if (met == m) {
+        if (m - real.start > 1) test(real.start, m);
+        return answered ? 1 : 0;
+    }
+    // The second half's results from met on: its steps after met are walk's, and so are
+    // its groups that start at met or later.
+    const bool stands = (state[1] >= 0 || at[1] > met) && found_from[1] >= met;
+    if (!stands) {
+        int where = 0;
+        const int r = walk_range(plus, minus, met + 1, m, real, !need_pair, true, test, where);
+        return r < 0 ? -1 : answered ? 1 : 0;
+    }
+    if (state[1] < 0 && need_pair) return -1;
+    if (state[1] == 1 && !need_pair) {
+        take(small[1], false);
+        return 1;
+    }
+    for (int i = 0; i < count[1] && !answered; i += 2)
+        if (big_[1][i] >= met) answered = full_test(big_[1][i], big_[1][i + 1], plus, minus, need_pair);
+    if (answered) return 1;
+    if (state[1] < 0) return -1;
+    if (state[1] == 1) {
+        take(small[1], need_pair);
+        return 1;
+    }
+    return 0;
 }
 
 // The strip test for when filtered finds an interval reaching back across a boundary it
