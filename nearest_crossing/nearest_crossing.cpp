@@ -378,7 +378,7 @@ private:
     template <class T>
     int walk_range(double plus, double minus, int from, int to, walk_state& st, bool stop, bool close_last, T&& test,
                    int& at) const;
-    int split_walk(double plus, double minus, bool need_pair);
+    int split_walk(double plus, double minus);
     int least(double e, int from, int to) const;
     int in_base_order(int from, int to, double plus, double minus, int& at, int calm = 0) const;
     int in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const;
@@ -1357,7 +1357,7 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     // line is found to reach back into it: then the rest is only checked, not tested.
     // A strip test that stops at the first group that differs leaves that walk early; the
     // first differing pair needs the whole walk, and gets it from both threads.
-    if (!two && need_pair && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus, need_pair);
+    if (!two && need_pair && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus);
     if (!two)
         return walk(plus, minus, !need_pair,
                     [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
@@ -1413,20 +1413,22 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     return 1;
 }
 
-// walk's test on two threads, each walking half of the base order: the first half from
-// the start, as walk would, and the second from its own first position, as if the order
-// began there, the small groups tested at once and the large ones listed for after, as in
-// filtered_on. The second half's walk is walk's own from the first position where the two
-// take the same boundary with the same tops (then every later step is the same): from the
-// middle, walk goes on from where the first half stopped and, beside it, as the second
-// half started, until they meet. Up to there its groups are tested here; from there on
-// the second half's results stand, unless they end before it (an interval reaching back,
-// or a group found that differs, in the stretch walked again), and then walk goes on
-// alone. For need_pair the answer is the first group in base order that differs.
-int crossing_search::split_walk(double plus, double minus, bool need_pair) {
+// walk's test for the first differing pair, on two threads, each walking half of the base
+// order: the first half from the start, as walk would, and the second from its own first
+// position, as if the order began there, the small groups tested at once and the large
+// ones listed for after, as in filtered_on. The second half's walk is walk's own from the
+// first position where the two take the same boundary with the same tops (then every
+// later step is the same): from the middle, walk goes on from where the first half
+// stopped and, beside it, as the second half started, until they meet. Up to there its
+// groups are tested here; from there on the second half's results stand, unless its walk
+// ended before (an interval reaching back), and then walk goes on alone. Each group of
+// the second half's lies within one of walk's, and when a group differs, so does every
+// group that holds it (its lines' orders on the two edges are those of the larger
+// group's, restricted): so a group that the second half found to differ before they met
+// has been found here already, in the group that holds it.
+int crossing_search::split_walk(double plus, double minus) {
     const int m = m_, h = m / 2;
     int state[2], at[2] = {0, 0}, count[2] = {0, 0};
-    int found_from[2] = {m, m};  // the start of the small group that differs
     finding small[2];
     walk_state end[2];
     std::size_t reads[2] = {0, 0};
@@ -1440,29 +1442,23 @@ int crossing_search::split_walk(double plus, double minus, bool need_pair) {
                 return false;
             }
             reads[part] += static_cast<std::size_t>(to - from);
-            small[part] = small_test(from, to, plus, minus, need_pair);
-            if (small[part].differ) found_from[part] = from;
+            small[part] = small_test(from, to, plus, minus, true);
             return small[part].differ;
         };
-        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], !need_pair, part == 1, test, at[part]);
+        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, test, at[part]);
     });
     exact_reads_ += reads[0] + reads[1];
-    // The first half, as walk would have done it.
+    // The first half, as walk would have done it: its large groups come before its small
+    // one that differs.
     if (state[0] < 0) return -1;
-    if (!need_pair && state[0] == 1) {
-        take(small[0], false);
-        return 1;
-    }
     bool answered = false;  // the first group that differs is known (and taken)
-    for (int i = 0; i < count[0] && !answered; i += 2)
-        answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, need_pair);
+    for (int i = 0; i < count[0] && !answered; i += 2) answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, true);
     if (!answered && state[0] == 1) {
-        take(small[0], need_pair);
+        take(small[0], true);
         answered = true;
     }
-    if (answered && !need_pair) return 1;
     auto test = [&](int from, int to) {
-        if (!answered) answered = segment(from, to, plus, minus, need_pair) != 0;
+        if (!answered) answered = segment(from, to, plus, minus, true) != 0;
         return answered;
     };
     // The stretch from the middle to where the two walks meet.
@@ -1480,7 +1476,7 @@ int crossing_search::split_walk(double plus, double minus, bool need_pair) {
         if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
         const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
         if (lo_p > real.top_p && lo_m > real.top_m) {
-            if (k - real.start > 1 && test(real.start, k) && !need_pair) return 1;
+            if (k - real.start > 1) test(real.start, k);
             real.start = k;
             real.floor_p = real.top_p;
             real.floor_m = real.top_m;
@@ -1498,25 +1494,19 @@ int crossing_search::split_walk(double plus, double minus, bool need_pair) {
         if (m - real.start > 1) test(real.start, m);
         return answered ? 1 : 0;
     }
-    // The second half's results from met on: its steps after met are walk's, and so are
-    // its groups that start at met or later.
-    const bool stands = (state[1] >= 0 || at[1] > met) && found_from[1] >= met;
-    if (!stands) {
+    // The second half's steps after met are walk's; where its walk ended at met or
+    // before, walk goes on from there alone.
+    if (state[1] < 0 && at[1] <= met) {
         int where = 0;
-        const int r = walk_range(plus, minus, met + 1, m, real, !need_pair, true, test, where);
-        return r < 0 ? -1 : answered ? 1 : 0;
+        return walk_range(plus, minus, met + 1, m, real, false, true, test, where) < 0 ? -1 : answered ? 1 : 0;
     }
-    if (state[1] < 0 && need_pair) return -1;
-    if (state[1] == 1 && !need_pair) {
-        take(small[1], false);
-        return 1;
-    }
-    for (int i = 0; i < count[1] && !answered; i += 2)
-        if (big_[1][i] >= met) answered = full_test(big_[1][i], big_[1][i + 1], plus, minus, need_pair);
-    if (answered) return 1;
     if (state[1] < 0) return -1;
+    if (answered) return 1;
+    // Its groups from met on: the large ones before its small one that differs.
+    for (int i = 0; i < count[1]; i += 2)
+        if (big_[1][i] >= met && full_test(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
     if (state[1] == 1) {
-        take(small[1], need_pair);
+        take(small[1], true);
         return 1;
     }
     return 0;

@@ -609,6 +609,99 @@ TEST(nearest_crossing_differential, first_pair_split_at_the_middle) {
     }
 }
 
+// On sets large enough for its passes to split, the last strip test walks the base order
+// on two threads, the second half as if the order began at the middle, and takes that
+// half's results from where its walk meets the first half's. Shapes whose walks meet at
+// once, late, never (a fan of lines through a point on the query line that runs from
+// before the middle to the end of the order), and where the second half's first group
+// differs but is not one of the real walk (tiny coefficients: then the walk goes on
+// alone from where they meet), with the first differing pair in either half or across
+// the middle: the same pair, crossing and distance on two threads as on one.
+TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
+    const int total = 210001;
+    std::uniform_int_distribution<int> wide(-32767, 32767), thousand(-1000, 1000), twenty(-20, 20),
+        offset(-2000000, 2000000);
+    auto random_lines = [](std::mt19937& g, int count, std::uniform_int_distribution<int>& coef) {
+        std::vector<nc_line> ls;
+        while (static_cast<int>(ls.size()) < count) {
+            nc_line l = {coef(g), coef(g), coef(g)};
+            if (l[0] != 0 || l[1] != 0) ls.push_back(l);
+        }
+        return ls;
+    };
+    // count lines through (3, 5) in distinct directions.
+    auto fan = [](std::mt19937& g, int count, std::vector<nc_line>& ls) {
+        std::uniform_int_distribution<int> a_of(-32767, 32767), b_of(-1000, 1000);
+        std::set<std::pair<int, int>> seen;
+        for (int made = 0; made < count;) {
+            int a = a_of(g), b = b_of(g), gcd = std::gcd(a, b);
+            if (gcd == 0 || !seen.insert({a / gcd, b / gcd}).second) continue;
+            ls.push_back({a / gcd, b / gcd, -(3 * (a / gcd) + 5 * (b / gcd))});
+            ++made;
+        }
+    };
+    struct shape {
+        std::string name;
+        std::vector<nc_line> lines;
+        std::vector<nc_line> queries;
+    };
+    std::vector<shape> shapes;
+    std::mt19937 gen(99300);
+    shapes.push_back({"uniform", random_lines(gen, total, wide), {{21918, -13717, 3548}, {-5, 7, 1}}});
+    {
+        std::mt19937 g(5);
+        shapes.push_back({"uniform, the pair in the second half", random_lines(g, total, wide),
+                          {{-28902, -15415, -241560}, {27619, 16708, 221560}, {1852, -15469, 98180}}});
+    }
+    shapes.push_back({"small coefficients", random_lines(gen, total, thousand), {{3, -7, 100}, {0, 1, 0}}});
+    {
+        std::mt19937 g(2);
+        shapes.push_back({"tiny coefficients", random_lines(g, total, twenty),
+                          {{-105, -39, -180}, {-233, 110, 120}, {266, 237, 2930}, {-65, 293, -60}}});
+    }
+    {
+        // 30,000 lines through (3, 5), on the query line y = 5 (and near the others),
+        // among random ones: one group of them at every strip test, wherever it falls.
+        std::vector<nc_line> ls = random_lines(gen, total - 30000, wide);
+        fan(gen, 30000, ls);
+        std::shuffle(ls.begin(), ls.end(), gen);
+        shapes.push_back({"through a point on the query", ls, {{0, 1, -5}, {1, 1, -8}, {2, -1, -2}}});
+    }
+    {
+        // 110,000 through (3, 5) after 100,000 that meet y = 5 left of it.
+        std::vector<nc_line> ls;
+        while (ls.size() < 100000) {
+            nc_line l = {wide(gen), wide(gen), wide(gen)};
+            if (l[0] != 0 && -(5.0 * l[1] + l[2]) / l[0] < 3) ls.push_back(l);
+        }
+        fan(gen, 110000, ls);
+        std::shuffle(ls.begin(), ls.end(), gen);
+        shapes.push_back({"a fan to the end", ls, {{0, 1, -5}, {1, 1, -8}, {2, -1, -1}}});
+    }
+    {
+        // Eight directions, many parallel lines each: long runs of close keys.
+        std::vector<nc_line> ls;
+        const nc_line dirs[8] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, -1, 0}, {2, 1, 0}, {1, 2, 0}, {3, -1, 0}, {1, -3, 0}};
+        std::set<std::pair<int, int>> seen;
+        while (static_cast<int>(ls.size()) < total) {
+            int d = static_cast<int>(gen() % 8), c = offset(gen);
+            if (seen.insert({d, c}).second) ls.push_back({dirs[d][0], dirs[d][1], c});
+        }
+        shapes.push_back({"eight directions", ls, {{7, 11, 13}, {5, -3, 100}}});
+    }
+    for (const shape& t : shapes) {
+        cab::line_set set;
+        ASSERT_TRUE(make_set(t.lines, set).ok());
+        cab::crossing_query one(set, 1), two(set, 2);
+        for (const nc_line& q : t.queries) {
+            cab::crossing_answer a1, a2;
+            ASSERT_TRUE(one.explain(q[0], q[1], q[2], a1).ok());
+            ASSERT_TRUE(two.explain(q[0], q[1], q[2], a2).ok());
+            EXPECT_EQ(explained_line(a2), explained_line(a1)) << t.name << ", query " << q[0] << " " << q[1] << " " << q[2];
+        }
+    }
+}
+
 // Through the program: seeded instances of each shape, the records read by the program
 // and every answer printed, or the message that ends the run.
 TEST(nearest_crossing_program, seeded_instances) {
