@@ -1,5 +1,5 @@
 # The fuzz targets: each has a harness fuzz/TARGET_fuzz.cpp and a corpus fuzz/corpus/TARGET/.
-set(cab_fuzz_targets brackets_brute brackets_dp brackets_greedy nearest_crossing token records fixed)
+set(cab_fuzz_targets brackets_brute brackets_dp brackets_greedy nearest_crossing token records fixed radix)
 # The portable extended type against long double: only where long double is the x87
 # type, and only once its harness is in the tree.
 if(EXISTS ${PROJECT_SOURCE_DIR}/fuzz/extended_fuzz.cpp

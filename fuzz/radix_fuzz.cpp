@@ -1,0 +1,93 @@
+// Fuzz target: the base order's sort by two 16-bit digits, top digit first
+// (nearest_crossing/radix.hpp), against std::stable_sort on the same bits. The input
+// gives the item count (up to 70,000: past the sizes where the digits' own sorts switch
+// from insertion to counting passes, and where one top digit may or may not hold a
+// quarter of the items), where the two parts split, the bit below which keys are noise,
+// and how the top and low digits are drawn: from a few values, a range, or anything;
+// the rest seeds the keys. Items carry their first position, so that an unstable sort
+// shows. Both part orders are run; a refused sort must leave its input untouched. Cost:
+// a few milliseconds for the largest counts.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_helpers.hpp"
+#include "nearest_crossing/radix.hpp"
+
+namespace {
+
+struct item {
+    std::uint64_t key;
+    std::uint32_t at;
+};
+
+// A digit drawn by kind: a few values, a narrow range, or anything.
+std::uint64_t digit(unsigned kind, std::uint64_t r, unsigned spread) {
+    switch (kind % 3) {
+    case 0: return (r % (spread % 4 + 1)) * 977;
+    case 1: return r % (spread * 8 + 1);
+    default: return r;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::bytes in(data, size);
+    const int count = static_cast<int>((in.u16() | (in.u8() & 1u) << 16) % 70001);
+    const unsigned split = in.u8();
+    const int low = 8 + in.u8() % 25;  // the sorted bits are [low, low + 32)
+    const unsigned top_kind = in.u8(), top_spread = in.u8(), low_kind = in.u8(), low_spread = in.u8();
+    std::uint64_t seed = in.u32();
+    seed = seed << 32 | in.u32();
+    seed |= 1;
+    std::vector<item> v(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        // xorshift64
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const std::uint64_t t = digit(top_kind, seed >> 20, top_spread) & 0xffff;
+        const std::uint64_t l = digit(low_kind, seed >> 3, low_spread) & 0xffff;
+        const std::uint64_t noise = low > 0 ? seed & ((std::uint64_t(1) << low) - 1) : 0;
+        v[static_cast<std::size_t>(i)] = {t << (low + 16) | l << low | noise, static_cast<std::uint32_t>(i)};
+    }
+    auto bits = [](const item& x) { return x.key; };
+    std::vector<item> want = v;
+    std::stable_sort(want.begin(), want.end(), [&](const item& x, const item& y) {
+        return (x.key >> low & 0xffffffffu) < (y.key >> low & 0xffffffffu);
+    });
+    auto same = [&](const std::vector<item>& got) {
+        for (std::size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(got[i].key == want[i].key && got[i].at == want[i].at);
+    };
+
+    // The digits' own sort, on items whose top digits all agree.
+    std::vector<item> lows = v, other(v.size());
+    for (item& x : lows) x.key &= ~(std::uint64_t(0xffff) << (low + 16));
+    std::vector<item> lows_want = lows;
+    std::stable_sort(lows_want.begin(), lows_want.end(), [&](const item& x, const item& y) { return (x.key >> low & 0xffff) < (y.key >> low & 0xffff); });
+    cab::detail::sort_low_digit(lows.data(), other.data(), count, low, bits);
+    for (std::size_t i = 0; i < lows.size(); ++i) FUZZ_CHECK(lows[i].key == lows_want[i].key && lows[i].at == lows_want[i].at);
+
+    const int half = split < 128 ? count : static_cast<int>(static_cast<long long>(count) * (split - 128) / 128);
+    for (int order = 0; order < 2; ++order) {
+        std::vector<item> src = v, dst(v.size(), item{0, 0xffffffffu});
+        std::vector<int> h0(1 << 16, 0), h1(1 << 16, 0);
+        for (int i = 0; i < count; ++i) ++(i < half ? h0 : h1)[(v[static_cast<std::size_t>(i)].key >> (low + 16)) & 0xffff];
+        int most = 0;
+        for (int b = 0; b < (1 << 16); ++b) most = std::max(most, h0[static_cast<std::size_t>(b)] + h1[static_cast<std::size_t>(b)]);
+        auto two = [&](bool, auto&& f) {
+            f(order);
+            f(1 - order);
+        };
+        const bool done = cab::detail::top_digit_first(src.data(), dst.data(), count, low, half, h0.data(), h1.data(), bits, two);
+        FUZZ_CHECK(done == (most < count / 4));
+        if (done) {
+            same(dst);
+        } else {
+            for (std::size_t i = 0; i < src.size(); ++i) FUZZ_CHECK(src[i].key == v[i].key && src[i].at == v[i].at && dst[i].at == 0xffffffffu);
+        }
+    }
+    return 0;
+}
