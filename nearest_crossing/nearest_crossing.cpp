@@ -361,6 +361,30 @@ private:
         int first = -1, second = -1;
     };
     finding small_test(int from, int to, double plus, double minus, bool need_pair) const;
+    // One thread's share of the groups of a strip test on two threads: the large ones
+    // listed in big for after (their tests use both threads), the small ones tested at
+    // once; the last one tested, which differs if any did, is kept.
+    struct group_tests {
+        group_tests(const crossing_search& s, int* b, double p, double m, bool pair)
+            : search(s), big(b), plus(p), minus(m), need_pair(pair) {}
+        const crossing_search& search;
+        int* big;
+        double plus, minus;
+        bool need_pair;
+        int count = 0;          // of big's entries, two a group
+        std::size_t reads = 0;  // lines tested
+        finding small;
+        bool operator()(int from, int to) {
+            if (to - from > group_max) {
+                big[count++] = from;
+                big[count++] = to;
+                return false;
+            }
+            reads += static_cast<std::size_t>(to - from);
+            small = search.small_test(from, to, plus, minus, need_pair);
+            return small.differ;
+        }
+    };
     void take(const finding& f, bool need_pair);
     int segment(int from, int to, double plus, double minus, bool need_pair);
     // Where a walk (see walk) stands: the top of everything before its last boundary and
@@ -1366,25 +1390,14 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     // ones (which use both threads themselves) listed for after. For need_pair the answer
     // is the first group in base order that differs, whichever thread found it.
     int state[2];
-    finding small[2];
-    int count[2] = {0, 0};
-    std::size_t reads[2] = {0, 0};
+    group_tests tests[2] = {{*this, big_[0].data(), plus, minus, need_pair}, {*this, big_[1].data(), plus, minus, need_pair}};
     in_two(true, [&](int part) {
         int group = 0;
-        int* big = big_[part].data();
-        state[part] = walk(plus, minus, !need_pair, [&](int from, int to) {
-            if (group++ % 2 != part) return false;
-            if (to - from > group_max) {
-                big[count[part]++] = from;
-                big[count[part]++] = to;
-                return false;
-            }
-            reads[part] += static_cast<std::size_t>(to - from);
-            small[part] = small_test(from, to, plus, minus, need_pair);
-            return small[part].differ;
-        });
+        state[part] = walk(plus, minus, !need_pair, [&](int from, int to) { return group++ % 2 == part && tests[part](from, to); });
     });
-    exact_reads_ += reads[0] + reads[1];
+    finding small[2] = {tests[0].small, tests[1].small};
+    const int count[2] = {tests[0].count, tests[1].count};
+    exact_reads_ += tests[0].reads + tests[1].reads;
     for (int part = 0; part < 2; ++part) {
         if (!need_pair && state[part] == 1) {
             take(small[part], false);
@@ -1428,26 +1441,16 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
 // has been found here already, in the group that holds it.
 int crossing_search::split_walk(double plus, double minus) {
     const int m = m_, h = m / 2;
-    int state[2], at[2] = {0, 0}, count[2] = {0, 0};
-    finding small[2];
+    int state[2], at[2] = {0, 0};
     walk_state end[2];
-    std::size_t reads[2] = {0, 0};
+    group_tests tests[2] = {{*this, big_[0].data(), plus, minus, true}, {*this, big_[1].data(), plus, minus, true}};
     in_two(true, [&](int part) {
-        int* big = big_[part].data();
         end[part] = walk_state::at(part ? h : 0);
-        auto test = [&](int from, int to) {
-            if (to - from > group_max) {
-                big[count[part]++] = from;
-                big[count[part]++] = to;
-                return false;
-            }
-            reads[part] += static_cast<std::size_t>(to - from);
-            small[part] = small_test(from, to, plus, minus, true);
-            return small[part].differ;
-        };
-        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, test, at[part]);
+        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, tests[part], at[part]);
     });
-    exact_reads_ += reads[0] + reads[1];
+    const finding small[2] = {tests[0].small, tests[1].small};
+    const int count[2] = {tests[0].count, tests[1].count};
+    exact_reads_ += tests[0].reads + tests[1].reads;
     // The first half, as walk would have done it: its large groups come before its small
     // one that differs.
     if (state[0] < 0) return -1;
