@@ -48,10 +48,12 @@ inline bool start_thread(pthread_t& t, void* (*fn)(void*), void* arg, placement&
         CPU_CLR(cpu, &others);
         pthread_attr_t attr;
         if (pthread_attr_init(&attr) == 0) {
-            p.barred = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0 &&
-                       pthread_create(&t, &attr, fn, arg) == 0;
+            // Set before the thread starts, which reads it.
+            p.barred = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0;
+            const bool started = p.barred && pthread_create(&t, &attr, fn, arg) == 0;
             pthread_attr_destroy(&attr);
-            if (p.barred) return true;
+            if (started) return true;
+            p.barred = false;
         }
     }
 #else
