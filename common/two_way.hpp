@@ -28,7 +28,8 @@ void call_part_one(void* f) {
 // until the creator's time slice ends, some milliseconds; the scheduler moves it to the
 // idle one only later still. So a thread is created barred from its creator's processor
 // when it may run on another, and lifts the bar itself once it runs: a running thread
-// stays where it is when its affinity widens.
+// stays where it is when its affinity widens. Cost: where every other processor is busy,
+// the new thread waits once for a turn on one of them.
 struct placement {
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
     cpu_set_t all;
