@@ -616,7 +616,10 @@ TEST(nearest_crossing_differential, first_pair_split_at_the_middle) {
 // before the middle to the end of the order), and where the second half's first group
 // differs but is not one of the real walk (tiny coefficients: then the walk goes on
 // alone from where they meet), with the first differing pair in either half or across
-// the middle: the same pair, crossing and distance on two threads as on one.
+// the middle: the same pair, crossing and distance on two threads as on one. Among
+// parallel lines, a fan's group is the only one that differs, so that each place it can
+// fall (the first half, across the middle, the second half, to the end) is the only
+// place the answer can come from.
 TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
     const int total = 210001;
     std::uniform_int_distribution<int> wide(-32767, 32767), thousand(-1000, 1000), twenty(-20, 20),
@@ -677,6 +680,26 @@ TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
         fan(gen, 110000, ls);
         std::shuffle(ls.begin(), ls.end(), gen);
         shapes.push_back({"a fan to the end", ls, {{0, 1, -5}, {1, 1, -8}, {2, -1, -1}}});
+    }
+    {
+        // 20,000 lines through (3, 5) among 190,001 parallel ones that meet y = 5 left of
+        // it (below of them) or right: the only crossings near the query line are the
+        // fan's, so the first differing pair lies in its group, which falls wholly in
+        // the first half, across the middle, or wholly in the second.
+        // Last, 110,000 after all 100,001 parallel ones: the fan's group runs from before
+        // the middle to the end of the order.
+        for (int below : {40000, 104990, 150000, 100001}) {
+            const int fan_size = below == 100001 ? 110000 : 20000;
+            std::vector<nc_line> ls;
+            for (int i = 0; i < total - fan_size; ++i) ls.push_back({1, 7, i < below ? -37 + i : -38 - (i - below)});
+            std::mt19937 g(99301);
+            std::vector<nc_line> fanned;
+            fan(g, fan_size, fanned);
+            for (const nc_line& l : fanned)
+                if (l[0] != 0) ls.push_back(l);
+            std::shuffle(ls.begin(), ls.end(), g);
+            shapes.push_back({"a fan among parallel lines, " + std::to_string(below) + " before it", ls, {{0, 1, -5}}});
+        }
     }
     {
         // Eight directions, many parallel lines each: long runs of close keys.
