@@ -74,7 +74,7 @@ inline void lift(const placement& p) {
 
 }  // namespace detail
 
-// One helper thread for many two_way calls in a row; it lives as long as the object,
+// One helper thread for many two-part calls in a row; it lives as long as the object,
 // which one thread owns and uses.
 class two_way_helper {
 public:
@@ -93,7 +93,8 @@ public:
         pthread_mutex_destroy(&m_);
     }
 
-    // As two_way(true, f), with f(1) on the helper thread (started at the first call).
+    // Runs f(0) here and f(1) on the helper thread (started at the first call); the two
+    // must touch disjoint data. When no thread can be started, both run here.
     template <class F>
     void run(F&& f) {
         using G = typename std::remove_reference<F>::type;

@@ -1395,12 +1395,10 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
         int group = 0;
         state[part] = walk(plus, minus, !need_pair, [&](int from, int to) { return group++ % 2 == part && tests[part](from, to); });
     });
-    finding small[2] = {tests[0].small, tests[1].small};
-    const int count[2] = {tests[0].count, tests[1].count};
     exact_reads_ += tests[0].reads + tests[1].reads;
     for (int part = 0; part < 2; ++part) {
         if (!need_pair && state[part] == 1) {
-            take(small[part], false);
+            take(tests[part].small, false);
             return 1;
         }
     }
@@ -1408,21 +1406,21 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     // The first small group that differs, by base position.
     int found = -1;
     for (int part = 0; part < 2; ++part)
-        if (state[part] == 1 && (found < 0 || small[part].first < small[found].first)) found = part;
-    const int limit = found < 0 ? m_ : small[found].first;
+        if (state[part] == 1 && (found < 0 || tests[part].small.first < tests[found].small.first)) found = part;
+    const int limit = found < 0 ? m_ : tests[found].small.first;
     // The large groups before it, in base order: the two lists alternate.
     int at[2] = {0, 0};
     while (true) {
         int part = -1;
         for (int p = 0; p < 2; ++p)
-            if (at[p] < count[p] && (part < 0 || big_[p][at[p]] < big_[part][at[part]])) part = p;
+            if (at[p] < tests[p].count && (part < 0 || big_[p][at[p]] < big_[part][at[part]])) part = p;
         if (part < 0 || big_[part][at[part]] >= limit) break;
         int from = big_[part][at[part]], to = big_[part][at[part] + 1];
         at[part] += 2;
         if (full_test(from, to, plus, minus, need_pair)) return 1;
     }
     if (found < 0) return 0;
-    take(small[found], need_pair);
+    take(tests[found].small, need_pair);
     return 1;
 }
 
@@ -1448,16 +1446,14 @@ int crossing_search::split_walk(double plus, double minus) {
         end[part] = walk_state::at(part ? h : 0);
         state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, tests[part], at[part]);
     });
-    const finding small[2] = {tests[0].small, tests[1].small};
-    const int count[2] = {tests[0].count, tests[1].count};
     exact_reads_ += tests[0].reads + tests[1].reads;
     // The first half, as walk would have done it: its large groups come before its small
     // one that differs.
     if (state[0] < 0) return -1;
     bool answered = false;  // the first group that differs is known (and taken)
-    for (int i = 0; i < count[0] && !answered; i += 2) answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, true);
+    for (int i = 0; i < tests[0].count && !answered; i += 2) answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, true);
     if (!answered && state[0] == 1) {
-        take(small[0], true);
+        take(tests[0].small, true);
         answered = true;
     }
     auto test = [&](int from, int to) {
@@ -1465,17 +1461,13 @@ int crossing_search::split_walk(double plus, double minus) {
         return answered;
     };
     // The stretch from the middle to where the two walks meet.
-    const cell* al = al_;
-    const cell* be = be_;
-    const double ap = std::fabs(plus), am = std::fabs(minus);
     walk_state real = end[0];
     double fresh_p = -std::numeric_limits<double>::infinity(), fresh_m = fresh_p;  // the second half's tops
     int met = m;
     for (int k = h; k < m; ++k) {
-        const double a = al[k].term, b = be[k].term;
-        const double kp = a + b * plus, km = a + b * minus;
-        const double rp = radius(a, b, ap), rm = radius(a, b, am);
-        const double lo_p = kp - rp, lo_m = km - rm;
+        double lo_p, hi_p, lo_m, hi_m;
+        bounds(plus, k, lo_p, hi_p);
+        bounds(minus, k, lo_m, hi_m);
         if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
         const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
         if (lo_p > real.top_p && lo_m > real.top_m) {
@@ -1484,10 +1476,10 @@ int crossing_search::split_walk(double plus, double minus) {
             real.floor_p = real.top_p;
             real.floor_m = real.top_m;
         }
-        real.top_p = std::max(real.top_p, kp + rp);
-        real.top_m = std::max(real.top_m, km + rm);
-        fresh_p = std::max(fresh_p, kp + rp);
-        fresh_m = std::max(fresh_m, km + rm);
+        real.top_p = std::max(real.top_p, hi_p);
+        real.top_m = std::max(real.top_m, hi_m);
+        fresh_p = std::max(fresh_p, hi_p);
+        fresh_m = std::max(fresh_m, hi_m);
         if (meet) {
             met = k;
             break;
@@ -1506,10 +1498,10 @@ int crossing_search::split_walk(double plus, double minus) {
     if (state[1] < 0) return -1;
     if (answered) return 1;
     // Its groups from met on: the large ones before its small one that differs.
-    for (int i = 0; i < count[1]; i += 2)
+    for (int i = 0; i < tests[1].count; i += 2)
         if (big_[1][i] >= met && full_test(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
     if (state[1] == 1) {
-        take(small[1], true);
+        take(tests[1].small, true);
         return 1;
     }
     return 0;
