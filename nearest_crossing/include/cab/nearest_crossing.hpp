@@ -66,7 +66,7 @@ private:
 };
 
 namespace detail {
-class crossing_search;  // the search's state and steps, in nearest_crossing.cpp
+class crossing_search;  // the search's state and steps, in nearest_crossing/search/
 }
 
 class crossing_query {

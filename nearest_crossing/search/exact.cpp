@@ -1,0 +1,196 @@
+// The exact keys (key_of, the same computation as every key of the search) and the
+// exact tests of one group: small_test (at most group_max lines, by insertion on the
+// stack), least (the first line of a group on an edge) and full_test (any group, up to
+// all the lines: a sort of the plus keys, then one pass over the minus keys). O(size)
+// to O(size log size) a group.
+#include "nearest_crossing/search/search.hpp"
+
+namespace cab {
+namespace detail {
+
+double crossing_search::key_of(double e, int k) const {
+    const line l = line_of(k);
+    return edge_key(frame{nu_, nv_, vertical_}, e, l.a, l.b, l.c);
+}
+
+// The exact test on a group of at most group_max base positions [from, to), which the
+// lines before and after it are proven not to enter on either edge. Touches no state, so
+// that two threads can test groups at once.
+crossing_search::finding crossing_search::small_test(int from, int to, double plus, double minus,
+                                                      bool need_pair) const {
+    const int size = to - from;
+    finding f;
+    // Groups of a few lines are sorted at once; larger ones are usually in base order on
+    // both edges, which one pass in order shows.
+    int swap = -1;
+    const int known = size > sorted_below ? in_base_order(from, to, plus, minus, swap) : -1;
+    if (known == 0) return f;
+    if (known == 1 && !need_pair) {
+        f.differ = true;
+        f.first = swap;
+        f.second = swap + 1;
+        return f;
+    }
+    std::uint64_t kp[group_max], km[group_max];
+    int at[group_max], ln[group_max];
+    // The group's lines lie anywhere in the set: ask for all of them before the first is
+    // needed, so that their trips to memory overlap.
+    for (int i = 0; i < size; ++i) {
+        kp[i] = order_bits(key_of(plus, from + i));
+        km[i] = order_bits(key_of(minus, from + i));
+        ln[i] = line_[from + i];
+        // The plus order by insertion: the group is usually in order already.
+        int t = i;
+        for (; t > 0 && before(kp[i], ln[i], kp[at[t - 1]], ln[at[t - 1]]); --t) at[t] = at[t - 1];
+        at[t] = i;
+    }
+    if (!need_pair) {
+        for (int t = 0; t + 1 < size; ++t) {
+            int x = at[t], y = at[t + 1];
+            if (!before(km[x], ln[x], km[y], ln[y])) {
+                f.differ = true;
+                f.first = from + x;
+                f.second = from + y;
+                return f;
+            }
+        }
+        return f;
+    }
+    // As in full_test: the last position whose line is not the least of its suffix.
+    int least = at[size - 1], first = -1, second = -1;
+    for (int t = size - 2; t >= 0; --t) {
+        int x = at[t];
+        if (before(km[x], ln[x], km[least], ln[least])) {
+            least = x;
+        } else {
+            first = x;
+            second = least;
+        }
+    }
+    if (first >= 0) {
+        f.differ = true;
+        f.first = from + first;
+        f.second = from + second;
+    }
+    return f;
+}
+
+// The base position of the first line of [from, to) in the exact order on the edge e:
+// only lines whose interval reaches below the lowest top of all can be it.
+int crossing_search::least(double e, int from, int to) const {
+    double top = std::numeric_limits<double>::infinity();
+    for (int k = from; k < to; ++k) {
+        double lo, hi;
+        bounds(e, k, lo, hi);
+        top = std::min(top, hi);
+    }
+    int best = -1;
+    std::uint64_t key = 0;
+    for (int k = from; k < to; ++k) {
+        double lo, hi;
+        bounds(e, k, lo, hi);
+        if (lo > top) continue;
+        std::uint64_t b = order_bits(key_of(e, k));
+        if (best < 0 || before(b, line_[k], key, line_[best])) {
+            best = k;
+            key = b;
+        }
+    }
+    return best;
+}
+
+// The full test on the base positions [from, to), a group that no other line enters on
+// either edge (or all lines): the orders are equal exactly when the plus order also
+// sorts the minus keys. For need_pair it also sets line1 and line2, the pair at the
+// first position where the sorted orders differ.
+bool crossing_search::full_test(int from, int to, double plus, double minus, bool need_pair) {
+    const int count = to - from;
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    const int* ln = line_.data();
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    const int ahead = 64;
+    exact_reads_ += static_cast<std::size_t>(count);
+    // Most large groups are in base order on both edges; a pair found swapping settles
+    // the test too, unless the first differing pair is asked for.
+    int at = -1;
+    const int known = in_base_order(from, to, plus, minus, at);
+    if (known == 0) return false;
+    if (known == 1 && !need_pair) {
+        witness(at, at + 1);
+        return true;
+    }
+    if (need_pair) {
+        const int found = first_pair_in_base_order(from, to, plus, minus);
+        if (found >= 0) return found == 1;
+    }
+    // When the two orders start with different lines, that pair swaps and is the first
+    // differing one; no sort is needed.
+    const bool par = split(static_cast<std::size_t>(count));
+    int firsts[2];
+    in_two(par, [&](int part) { firsts[part] = least(part ? minus : plus, from, to); });
+    const int p0 = firsts[0], q0 = firsts[1];
+    if (p0 != q0) {
+        witness(p0, q0);
+        line1_ = ln[p0];
+        line2_ = ln[q0];
+        return true;
+    }
+    // Items: plus-key bits and base position; then the minus keys by position - from.
+    // Each thread takes half of the positions. The sort takes the spare buffers, and
+    // with them the copy of the lines in base order.
+    ordered_ok_ = false;
+    const int mid = from + count / 2;
+    cell* a = spare_[0].data();
+    in_two(par, [&](int part) {
+        const int lo = part ? mid : from, hi = part ? to : mid;
+        for (int k = lo; k < hi; ++k) {
+            if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line lk = line_of(k);
+            a[k - from].item = (order_bits(edge_key(q, plus, lk.a, lk.b, lk.c)) & ~mask) | static_cast<std::uint64_t>(k);
+        }
+    });
+    cell* perm = sort_items(a, spare_[1].data(), count, shift_);
+    fix_ties(perm, count, plus);
+    cell* minus_keys = perm == a ? spare_[1].data() : a;
+    in_two(par, [&](int part) {
+        const int lo = part ? mid : from, hi = part ? to : mid;
+        for (int k = lo; k < hi; ++k) {
+            if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
+            const line lk = line_of(k);
+            minus_keys[k - from].item = order_bits(edge_key(q, minus, lk.a, lk.b, lk.c));
+        }
+    });
+    auto km = [&](int k) { return minus_keys[k - from].item; };
+    if (!need_pair) {
+        for (int t = 0; t + 1 < count; ++t) {
+            int x = static_cast<int>(perm[t].item & mask), y = static_cast<int>(perm[t + 1].item & mask);
+            if (!before(km(x), ln[x], km(y), ln[y])) {
+                witness(x, y);
+                return true;
+            }
+        }
+        return false;
+    }
+    // While the two orders agree on their first t lines, the minus order's next line is
+    // the least of the rest of the plus order. So walking back and keeping the least line
+    // of the suffix, the last position whose own line is not that least is the first
+    // position where the orders differ, found without sorting the minus keys.
+    int least = static_cast<int>(perm[count - 1].item & mask), first = -1, second = -1;
+    for (int t = count - 2; t >= 0; --t) {
+        int x = static_cast<int>(perm[t].item & mask);
+        if (before(km(x), ln[x], km(least), ln[least])) {
+            least = x;
+        } else {
+            first = x;
+            second = least;
+        }
+    }
+    if (first < 0) return false;
+    line1_ = ln[first];
+    line2_ = ln[second];
+    return true;
+}
+
+}  // namespace detail
+}  // namespace cab

@@ -1,0 +1,366 @@
+// From the line set to the base order: partition (the parallel lines apart, the key bits
+// of the others on the query line), gather (the lines in base order with their double
+// forms, the runs of equal key bits sorted, the candidate pairs picked) and the runs'
+// sorts. O(n) for the partition and O(m) for the gather, on two threads for large sets,
+// plus the sorts of the runs, which are few and short on most inputs.
+#include "nearest_crossing/search/search.hpp"
+
+namespace cab {
+namespace detail {
+
+// The lines parallel to the query into par; for the others an item (the key bits of the
+// double form of the key on the query line, the line index) into cells[0]; first is the
+// least index of the others. The exact key is not needed here: every test is exact
+// whatever the base order, and the double form puts the lines close enough to their
+// exact order for the tests to find their groups.
+status crossing_search::partition(int u, int v, int& first, double on_line) {
+    const std::size_t n = set_.size();
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    cell* items = cells_[0].data();
+    int* par = par_.data();
+    const std::size_t half = n / 2;
+    int count[2] = {0, 0}, pcount[2] = {0, 0};
+    bool small[2] = {false, false};
+    // A small set keeps its double forms, by line index, for gather: there the work of
+    // computing them again is what counts, not the memory.
+    cell* keep_al = keep(n) ? spare_[0].data() : nullptr;
+    cell* keep_be = spare_[1].data();
+    in_two(split(n), [&](int part) {
+        std::size_t from = part ? half : 0, to = part ? n : half;
+        cell* it = items + from;
+        int* p = par + from;
+        int c = 0, pc = 0;
+        bool bad = false;
+        // Copies, for registers: the captured values could alias the doubles stored below.
+        const frame fq = q;
+        const double on = on_line;
+        // A block at a time (extended_block): the determinants, then the terms and keys.
+        double dets[extended_block];
+        int at[extended_block];
+        for (std::size_t s = from; s < to; s += extended_block) {
+            const int len = static_cast<int>(std::min<std::size_t>(extended_block, to - s));
+            const line* ls = l + s;
+            int kept = 0;
+            for (int k = 0; k < len; ++k) {
+                // 64-bit products: exact for every 32-bit input, not only within the exact range.
+                if (static_cast<std::int64_t>(u) * ls[k].b == static_cast<std::int64_t>(v) * ls[k].a) {
+                    p[pc++] = static_cast<int>(s) + k;
+                    continue;
+                }
+                // The determinant does not depend on delta: the first strip test would
+                // refuse such a line on its plus edge.
+                real det = edge_det(fq, ls[k].a, ls[k].b);
+                if (det_too_small(det)) {
+                    bad = true;
+                    continue;
+                }
+                dets[kept] = to_double(det);
+                at[kept++] = k;
+            }
+            for (int t = 0; t < kept; ++t) {
+                const int k = at[t];
+                const std::uint64_t j = s + static_cast<std::size_t>(k);
+                double al, be;
+                edge_affine(fq, dets[t], ls[k].a, ls[k].b, ls[k].c, al, be);
+                it[c++].item = (order_bits(al + be * on) & ~mask) | j;
+                if (keep_al) {
+                    keep_al[j].term = al;
+                    keep_be[j].term = be;
+                }
+            }
+        }
+        count[part] = c;
+        pcount[part] = pc;
+        small[part] = bad;
+    });
+    const int c0 = count[0];
+    if (count[1] > 0) std::memmove(items + c0, items + half, sizeof(cell) * static_cast<std::size_t>(count[1]));
+    if (pcount[1] > 0) std::memmove(par + pcount[0], par + half, sizeof(int) * static_cast<std::size_t>(pcount[1]));
+    m_ = c0 + count[1];
+    par_count_ = pcount[0] + pcount[1];
+    if (m_ == 0 && !small[0] && !small[1]) return broken(cond_m);
+    if (small[0] || small[1]) return broken(cond_plus);
+    // Each part keeps index order, and the first part's indices come first.
+    first = static_cast<int>(items[0].item & mask);
+    return {};
+}
+
+// The candidate pairs that one pass (or one part of it) picks: the max_cand pairs of
+// adjacent base positions whose crossings are estimated nearest the query line, nearest
+// first and, at equal estimates, the pair at the lower position first. Along the query
+// line the keys move linearly with the edge constant; two lines adjacent in base order
+// meet where their keys do. The nearest crossing of all is between two such neighbours,
+// so the nearest few of them are the candidates. The distances are estimates: they only
+// choose which pairs to try.
+struct crossing_search::picks {
+    int count = 0;
+    int at[max_cand];  // the pair (at, at + 1)
+    double dist[max_cand];
+    double last = std::numeric_limits<double>::infinity();  // dist[max_cand - 1] once full
+
+    // The pair (k - 1, k) alone, anywhere in the order above.
+    void take(const cell* al, const cell* be, int k, double on_line) {
+        const double rate = std::fabs(be[k].term - be[k - 1].term);
+        if (!(rate > 0)) return;
+        const double key = al[k].term + be[k].term * on_line, prev_key = al[k - 1].term + be[k - 1].term * on_line;
+        insert(std::fabs(key - prev_key) / rate, k);
+    }
+    // Takes the pair at (k - 1, k) with estimate d, in the order above.
+    void insert(double d, int k) {
+        auto before = [&](int t) { return dist[t] > d || (dist[t] == d && at[t] > k - 1); };
+        if (count == max_cand && !before(max_cand - 1)) return;
+        int t = count < max_cand ? count++ : max_cand - 1;
+        for (; t > 0 && before(t - 1); --t) {
+            at[t] = at[t - 1];
+            dist[t] = dist[t - 1];
+        }
+        at[t] = k - 1;
+        dist[t] = d;
+        if (count == max_cand) last = dist[max_cand - 1];
+    }
+    // The pairs (k - 1, k) for k in [from, to), which come after every pair taken so far.
+    // Once max_cand are known, a pair whose gap is above the last one's distance times its
+    // rate by more than the roundings of the product (2^-50 covers them, while the product
+    // is a normal double; 1e-300 keeps it there) cannot come before it: its quotient,
+    // rounded, is at least that distance. Only the others divide.
+    void offer(const cell* al, const cell* be, int from, int to, double on_line) {
+        if (from >= to) return;
+        const double over = 1 + 1.0 / (std::uint64_t(1) << 50);
+        double prev_slope = be[from - 1].term, prev_key = al[from - 1].term + prev_slope * on_line;
+        for (int k = from; k < to; ++k) {
+            const double slope = be[k].term;
+            const double key = al[k].term + slope * on_line;
+            const double gap = std::fabs(key - prev_key), rate = std::fabs(slope - prev_slope);
+            const double bar = last * rate * over;
+            if (rate > 0 && !(gap > bar && bar > 1e-300)) {
+                const double d = gap / rate;
+                if (count < max_cand || d < last) insert(d, k);
+            }
+            prev_slope = slope;
+            prev_key = key;
+        }
+    }
+};
+
+// Puts the lines into base order from the sorted items, with their double forms, puts
+// the runs of lines whose keys agree in the bits sorted on into the order of their whole
+// double forms (see refine), and picks the candidate pairs. The double forms are computed
+// again rather than kept from the partition: on a large set, the memory to keep them costs
+// more than the work. al takes the place of each item as it is read, be the other sort
+// buffer.
+void crossing_search::gather(cell* sorted, double on_line) {
+    const int m = m_;
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    int* ln = line_.data();
+    cell* items = sorted;
+    ordered_ok_ = false;
+    cell* al = sorted;
+    cell* be = sorted == cells_[0].data() ? cells_[1].data() : cells_[0].data();
+    al_ = al;
+    be_ = be;
+    cand_count_ = 0;
+    dense_ = dense_failed_ = busy_ = false;
+    exact_reads_ = 0;
+    wit1_ = wit2_ = -1;
+    wit_delta_ = span();
+    calm_ = span();
+    calm_tried_ = false;
+    calm_delta_ = -1;
+    picks chosen;
+    if (keep(set_.size())) {
+        // The double forms that partition kept.
+        for (int k = 0; k < m; ++k) {
+            int j = static_cast<int>(items[k].item & mask);
+            ln[k] = j;
+            al[k].term = spare_[0][j].term;
+            be[k].term = spare_[1][j].term;
+        }
+        refine(al, be, on_line);
+        chosen.offer(al, be, 1, m, on_line);
+    } else {
+        // Each part reads its items in order: a run of equal key bits closes where they
+        // change, and is put in order as soon as the lines up to there have their double
+        // forms; the candidates are offered up to the run still open. Left for after the
+        // parts: the long runs (their sorts take the spare buffers and both threads), a run
+        // across the seam between the parts, and the pairs that touch either, or the seam.
+        const int low = std::max(shift_, 64 - base_bits);
+        const int half = m / 2;
+        const bool seam_run = half > 0 && (items[half - 1].item >> low) == (items[half].item >> low);
+        picks part_picks[2];
+        int longs[2] = {0, 0};
+        int seam_from = half, seam_to = half;  // the run across the seam, when there is one
+        in_two(split(static_cast<std::size_t>(m)), [&](int part) {
+            const int from = part ? half : 0, to = part ? m : half;
+            picks& pk = part_picks[part];
+            int* big = big_[part].data();
+            int run = from;                   // the start of the open run
+            bool head = part == 1 && seam_run;  // the open run is the seam's
+            int next = from + 1;              // the next pair to offer: (next - 1, next)
+            std::uint64_t top = from < to ? items[from].item >> low : 0;
+            // A run [s, t) that has closed, once [s, t) have their double forms.
+            auto close = [&](int rs, int rt) {
+                if (head) {
+                    head = false;
+                    seam_to = rt;
+                    next = rt + 1;
+                    return;
+                }
+                if (rt - rs > group_max) {
+                    pk.offer(al, be, next, rs, on_line);
+                    big[longs[part]++] = rs;
+                    big[longs[part]++] = rt;
+                    next = rt + 1;
+                    return;
+                }
+                if (rt - rs > 1) sort_run(al, be, rs, rt, on_line);
+            };
+            // The lines are read in random order: fetch far enough ahead to cover a
+            // trip to memory. A block at a time, the determinants in the extended type
+            // first, as in partition; the block's lines are then in the cache.
+            const int ahead = 64;
+            const frame fq = q;
+            double dets[extended_block];
+            int ends[extended_block];  // where runs closed in the block
+            for (int s = from; s < to; s += extended_block) {
+                const int len = std::min(extended_block, to - s);
+                int closed = 0;
+                for (int k = s; k < s + len; ++k) {
+                    if (k + ahead < to) __builtin_prefetch(&l[items[k + ahead].item & mask]);
+                    const std::uint64_t item = items[k].item;
+                    if ((item >> low) != top) {
+                        top = item >> low;
+                        ends[closed++] = k;
+                    }
+                    int j = static_cast<int>(item & mask);
+                    ln[k] = j;
+                    dets[k - s] = to_double(edge_det(fq, l[j].a, l[j].b));
+                }
+                for (int k = s; k < s + len; ++k) {
+                    const line& x = l[ln[k]];
+                    double a, b;
+                    edge_affine(fq, dets[k - s], x.a, x.b, x.c, a, b);
+                    al[k].term = a;
+                    be[k].term = b;
+                }
+                for (int c = 0; c < closed; ++c) {
+                    close(run, ends[c]);
+                    run = ends[c];
+                }
+                if (next < run) {
+                    pk.offer(al, be, next, run, on_line);
+                    next = run;
+                }
+            }
+            if (part == 0 && seam_run) {
+                seam_from = run;
+            } else if (run < to) {
+                close(run, to);
+                if (next < to) pk.offer(al, be, next, to, on_line);
+            }
+        });
+        // The runs left, and then their pairs.
+        if (seam_run && seam_to - seam_from > 1) sort_run(al, be, seam_from, seam_to, on_line);
+        for (int part = 0; part < 2; ++part)
+            for (int i = 0; i < longs[part]; i += 2) sort_run(al, be, big_[part][i], big_[part][i + 1], on_line);
+        for (int part = 0; part < 2; ++part)
+            for (int i = 0; i < part_picks[part].count; ++i) chosen.insert(part_picks[part].dist[i], part_picks[part].at[i] + 1);
+        // Each pair (k - 1, k) not offered in a part, once: those of k in [s, t] for each
+        // run [s, t) left, and the seam's (half - 1, half).
+        int done = 0;  // the pairs of k below it are taken
+        auto take = [&](int from, int to) {
+            from = std::max(from, std::max(done, 1));
+            to = std::min(to, m);
+            for (int k = from; k < to; ++k) chosen.take(al, be, k, on_line);
+            done = std::max(done, to);
+        };
+        for (int i = 0; i < longs[0]; i += 2) take(big_[0][i], big_[0][i + 1] + 1);
+        if (seam_run)
+            take(seam_from, seam_to + 1);
+        else
+            take(half, half + 1);
+        for (int i = 0; i < longs[1]; i += 2) take(big_[1][i], big_[1][i + 1] + 1);
+    }
+    cand_count_ = chosen.count;
+    for (int i = 0; i < chosen.count; ++i) {
+        cand_[i] = chosen.at[i];
+        cand_dist_[i] = chosen.dist[i];
+    }
+}
+
+// A run of lines that the base order's sort left in index order, as their keys agree in
+// the bits it sorted on, goes into the order of the whole double form of the key (then
+// index), as a sort on all its bits would have put it. Such runs are rare and short on
+// most inputs, but where many keys are large and close (lines meeting far from the query
+// line, or in a few directions) they are long, and the strip tests would otherwise find
+// them as large groups at every step.
+//
+// sort_run sorts the run [s, t). Items: the bits below those sorted on, then the offset
+// in the run, which is in index order. A short run is sorted on the stack, so that two
+// threads can sort runs at once, and as the spare buffers are backed by memory only where
+// they are touched, and most inputs never need them; a long one in the spare buffers.
+void crossing_search::sort_run(cell* al, cell* be, int s, int t, double on_line) {
+    int* ln = line_.data();
+    const int low = std::max(shift_, 64 - base_bits);
+    const int count = t - s;
+    if (count <= few_run) {
+        // Most runs hold two or three lines: sorted by insertion on the whole key bits
+        // (the top ones agree), which keeps equal ones in index order as the sort does.
+        struct entry {
+            std::uint64_t bits;
+            double a, b;
+            int line;
+        } e[few_run];
+        for (int i = 0; i < count; ++i) {
+            const double a = al[s + i].term, b = be[s + i].term;
+            entry x{order_bits(a + b * on_line), a, b, ln[s + i]};
+            int j = i;
+            for (; j > 0 && e[j - 1].bits > x.bits; --j) e[j] = e[j - 1];
+            e[j] = x;
+        }
+        for (int i = 0; i < count; ++i) {
+            al[s + i].term = e[i].a;
+            be[s + i].term = e[i].b;
+            ln[s + i] = e[i].line;
+        }
+        return;
+    }
+    cell local[2][group_max];
+    const bool small = count <= group_max;
+    cell* items = small ? local[0] : spare_[0].data();
+    cell* other = small ? local[1] : spare_[1].data();
+    for (int i = 0; i < count; ++i)
+        items[i].item = ((order_bits(al[s + i].term + be[s + i].term * on_line) & ((std::uint64_t(1) << low) - 1)) << shift_) |
+                        static_cast<std::uint64_t>(i);
+    cell* perm = sort_items(items, other, count, shift_);
+    cell* tmp = perm == items ? other : items;
+    const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
+    auto apply = [&](auto get, auto put) {
+        for (int i = 0; i < count; ++i) get(tmp[i], s + static_cast<int>(perm[i].item & mask));
+        for (int i = 0; i < count; ++i) put(tmp[i], s + i);
+    };
+    apply([&](cell& c, int k) { c.term = al[k].term; }, [&](const cell& c, int k) { al[k].term = c.term; });
+    apply([&](cell& c, int k) { c.term = be[k].term; }, [&](const cell& c, int k) { be[k].term = c.term; });
+    apply([&](cell& c, int k) { c.item = static_cast<std::uint64_t>(ln[k]); },
+          [&](const cell& c, int k) { ln[k] = static_cast<int>(c.item); });
+}
+
+// Every such run of a small set, from the double forms in base order.
+void crossing_search::refine(cell* al, cell* be, double on_line) {
+    const int m = m_;
+    const int low = std::max(shift_, 64 - base_bits);
+    auto top = [&](int k) { return order_bits(al[k].term + be[k].term * on_line) >> low; };
+    for (int s = 0; s < m;) {
+        int t = s + 1;
+        const std::uint64_t run = top(s);
+        while (t < m && top(t) == run) ++t;
+        if (t - s > 1) sort_run(al, be, s, t, on_line);
+        s = t;
+    }
+}
+
+}  // namespace detail
+}  // namespace cab

@@ -1,0 +1,223 @@
+// The proven ranges: edges on which one pair of lines is proven in an order (reach,
+// proven_below), the half-widths whose two edges lie in such ranges (crosswise), the
+// witness pair with its ranges, and the calm range on which every line is below the
+// next in base order (find_calm); swaps, the test of one pair. O(1) each but find_calm,
+// which passes over the lines three times, once per query.
+#include "nearest_crossing/search/search.hpp"
+
+namespace cab {
+namespace detail {
+
+// -1 when the key of x is proven below that of y on the edge e, 1 when above, 0 when
+// the double forms cannot tell.
+int crossing_search::approx_order(double e, int x, int y) const {
+    double lx, hx, ly, hy;
+    bounds(e, x, lx, hx);
+    bounds(e, y, ly, hy);
+    if (hx < ly) return -1;
+    if (hy < lx) return 1;
+    return 0;
+}
+
+// Ranges of edges on which an order is proven, so that a strip test whose edges lie in
+// one is answered without looking at the lines.
+//
+// For base positions x and y, let F(e) = (al_y + be_y * e) - (al_x + be_x * e)
+// - t * (|al_x| + |al_y| + (|be_x| + |be_y|) * |e|), in real arithmetic on the doubles
+// al, be. With t = 6.1 * 2^-53, F(e) > 0 proves the exact key of x below that of y on
+// the edge e: each exact key is within 6.01 * 2^-53 * (|al| + |be * e|) of its real
+// al + be * e (see edge_affine; the roundings of the double form itself are not in it).
+// approx_order(e, x, y) < 0, as computed, proves F(e) > 0 with t = 28 * 2^-53: the
+// radius is 32 * 2^-53 times the same sum, and the roundings of the keys, radii and
+// interval ends take less than 4 * 2^-53 of it.
+//
+// F is concave in e: a linear function less a multiple of |e|. So where it is positive
+// at two edges it is positive at every edge between them, and approx_order checked at
+// the two ends of a range proves the order on the whole range. The ends themselves may
+// come from any estimate; only the check at them is trusted.
+
+namespace {
+
+// Where c0 + c * e > 0, c being cp for e >= 0 and cm for e < 0 (concave when cp <= cm):
+// an interval, as an estimate; NaN ends come out as an empty span.
+void positive(double c0, double cp, double cm, double& lo, double& hi) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // The part at e >= 0, then the part at e < 0.
+    double plo = 0, phi = inf, nlo = -inf, nhi = 0;
+    bool pos = true, neg = true;
+    if (cp > 0) {
+        plo = std::max(0.0, -c0 / cp);
+    } else if (cp < 0) {
+        phi = -c0 / cp;
+        pos = phi > 0;
+    } else {
+        pos = c0 > 0;
+    }
+    if (cm > 0) {
+        nlo = -c0 / cm;
+        neg = nlo < 0;
+    } else if (cm < 0) {
+        nhi = std::min(0.0, -c0 / cm);
+    } else {
+        neg = c0 > 0;
+    }
+    lo = neg ? nlo : plo;
+    hi = pos ? phi : nhi;
+    if (!pos && !neg) lo = 1, hi = 0;
+}
+
+}  // namespace
+
+// An estimate of the edges on which x is below y by the double forms: where F, with
+// twice the radius's factor, is positive, so that the check at its ends passes with
+// room to spare. Clipped to the edges a search can test.
+crossing_search::span crossing_search::reach(int x, int y) const {
+    const double ax = al_[x].term, bx = be_[x].term, ay = al_[y].term, by = be_[y].term;
+    const double s = 2 * slack, sb = s * (std::fabs(bx) + std::fabs(by));
+    double c0 = (ay - ax) - s * (std::fabs(ax) + std::fabs(ay)) - 4 * floor_abs;
+    span r;
+    positive(c0, (by - bx) - sb, (by - bx) + sb, r.lo, r.hi);
+    // Every edge of a search lies within 1000000100 of the query line's own constant.
+    const double far = 2e9;
+    r.lo = std::max(r.lo, on_line_ - far);
+    r.hi = std::min(r.hi, on_line_ + far);
+    if (!(r.lo <= r.hi)) r = span();
+    return r;
+}
+
+// reach, checked at its ends.
+crossing_search::span crossing_search::proven_below(int x, int y) const {
+    span r = reach(x, y);
+    if (r.lo <= r.hi && !(below_at(r.lo, x, y) && below_at(r.hi, x, y))) r = span();
+    return r;
+}
+
+// The half-widths whose plus edge lies in the span plus and whose minus edge lies in the
+// span minus: an interval, as the plus edge only grows with delta and the minus edge only
+// falls. Estimated, then checked at its two ends (an end that fails moves inwards, by a
+// growing step, a few times); between the ends each edge lies between its values at the
+// ends, so inside its span.
+crossing_search::span crossing_search::crosswise(span plus, span minus) const {
+    span d;
+    if (!(plus.lo <= plus.hi && minus.lo <= minus.hi)) return d;
+    d.lo = std::max(std::max(plus.lo - on_line_, on_line_ - minus.hi), 0.0);
+    d.hi = std::min(plus.hi - on_line_, on_line_ - minus.lo);
+    auto fits = [&](double delta) {
+        double p, m;
+        edges(delta, p, m);
+        return plus.has(p) && minus.has(m);
+    };
+    double step_lo = 0x1p-52 * (std::fabs(on_line_) + d.lo) + 1e-300;
+    double step_hi = 0x1p-52 * (std::fabs(on_line_) + std::fabs(d.hi)) + 1e-300;
+    for (int tries = 0; tries < 6 && d.lo <= d.hi; ++tries) {
+        bool low = fits(d.lo), high = fits(d.hi);
+        if (low && high) return d;
+        if (!low) {
+            d.lo += step_lo;
+            step_lo *= 16;
+        }
+        if (!high) {
+            d.hi -= step_hi;
+            step_hi *= 16;
+        }
+    }
+    return span();
+}
+
+// Takes the pair at base positions x, y as the one to try first, with the edges on which
+// it is proven to be in either order, and the half-widths at which it is proven to swap.
+void crossing_search::witness(int x, int y) {
+    wit1_ = x;
+    wit2_ = y;
+    wit_below_ = proven_below(x, y);
+    wit_above_ = proven_below(y, x);
+    span d1 = crosswise(wit_below_, wit_above_), d2 = crosswise(wit_above_, wit_below_);
+    wit_delta_ = d1.hi - d1.lo >= d2.hi - d2.lo ? d1 : d2;
+    if (!(d1.lo <= d1.hi)) wit_delta_ = d2;
+    if (!(d2.lo <= d2.hi)) wit_delta_ = d1;
+}
+
+// Is every line proven below the next in base order on the edge e? The check of
+// approx_order, with each interval computed once.
+bool crossing_search::ascending(double e) const {
+    double lo, hi, prev = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < m_; ++k) {
+        bounds(e, k, lo, hi);
+        if (!(prev < lo)) return false;
+        prev = hi;
+    }
+    return true;
+}
+
+// The edges on which every line is below the next in base order: on any two of them,
+// both sorted orders are the base order. One pass estimates the range, two check it.
+// The estimate: on the edges within h of the query line, F of a pair (with twice the
+// radius's factor, s) is at least its value on the query line less h times the most it
+// can fall per unit of e, so h is that value over that rate, the least over all pairs.
+void crossing_search::find_calm() {
+    calm_tried_ = true;
+    const int m = m_;
+    const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
+    // On large sets, also each side on its own: F of a pair falls towards larger edges
+    // only as fast as its slope b1 - b0 is below sb, towards smaller ones as fast as it
+    // is above -sb. Where the lines meet on one side of the query line only (through one
+    // point, say), the other side stays calm much farther, and a strip test whose edge
+    // lies there needs the keys of the other edge alone (see orders_differ).
+    const double far = 2e9;
+    const bool sides = m >= ordered_from, par = split(static_cast<std::size_t>(m));
+    // The pairs (k, k + 1) in two parts, each with its own least distances.
+    double hs[2] = {far, far}, lows[2] = {far, far}, highs[2] = {far, far};
+    const int half = (m - 1) / 2;
+    in_two(par, [&](int part) {
+        const int from = part ? half : 0, to = part ? m - 1 : half;
+        double h = far, h_lo = far, h_hi = far;
+        for (int k = from; k < to; ++k) {
+            const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
+            const double sb = s * (std::fabs(b0) + std::fabs(b1));
+            double f = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
+            if (!(f > 0)) {
+                h = -1;
+                break;
+            }
+            h = std::min(h, f / (std::fabs(b1 - b0) + sb));
+            if (sides) {
+                const double up = sb - (b1 - b0), down = sb + (b1 - b0);
+                if (up > 0) h_hi = std::min(h_hi, f / up);
+                if (down > 0) h_lo = std::min(h_lo, f / down);
+            }
+        }
+        hs[part] = h;
+        lows[part] = h_lo;
+        highs[part] = h_hi;
+    });
+    const double h = std::min(hs[0], hs[1]), h_lo = std::min(lows[0], lows[1]), h_hi = std::min(highs[0], highs[1]);
+    // Checked at its ends, the two at once; failing that (or on small sets), the same
+    // distance on both sides.
+    span r;
+    for (int tries = sides ? 0 : 1; tries < 2 && h > 0; ++tries) {
+        r.lo = on - (tries == 0 ? h_lo : h);
+        r.hi = on + (tries == 0 ? h_hi : h);
+        bool fine[2];
+        in_two(par, [&](int part) { fine[part] = ascending(part ? r.hi : r.lo); });
+        if (fine[0] && fine[1]) break;
+        r = span();
+    }
+    calm_ = r;
+    span d = crosswise(r, r);
+    calm_delta_ = d.lo <= d.hi ? d.hi : -1;
+}
+
+// Does the pair at base positions x, y meet the two edges in different orders? One such
+// pair means the two sorted orders differ.
+bool crossing_search::swaps(double plus, double minus, int x, int y) const {
+    // The double forms settle it when the keys are far apart on both edges.
+    int dp = approx_order(plus, x, y), dm = approx_order(minus, x, y);
+    if (dp != 0 && dm != 0) return dp != dm;
+    int jx = line_[x], jy = line_[y];
+    bool on_plus = before(order_bits(key_of(plus, x)), jx, order_bits(key_of(plus, y)), jy);
+    bool on_minus = before(order_bits(key_of(minus, x)), jx, order_bits(key_of(minus, y)), jy);
+    return on_plus != on_minus;
+}
+
+}  // namespace detail
+}  // namespace cab

@@ -1,0 +1,305 @@
+// The strip test by the double forms: walk (the base order once, closing a group at each
+// boundary proven on both edges and testing it), its two-thread forms (filtered_on,
+// split_walk) and grouped, for when an interval reaches back across a boundary already
+// taken; segment and take hand a group to the exact tests and keep what they found.
+// O(m) a walk, with no call per line but the groups' tests.
+#include "nearest_crossing/search/search.hpp"
+
+namespace cab {
+namespace detail {
+
+// Takes what a test found: a proving pair, or for need_pair the first differing pair.
+void crossing_search::take(const finding& f, bool need_pair) {
+    if (!need_pair) {
+        witness(f.first, f.second);
+    } else {
+        line1_ = line_[f.first];
+        line2_ = line_[f.second];
+    }
+}
+
+// The exact test on the group of base positions [from, to), which the lines before and
+// after it are proven not to enter on either edge. 1: the orders differ in it (a proving
+// pair, or for need_pair the first differing pair, is set); 0: they agree.
+int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
+    if (to - from > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    exact_reads_ += static_cast<std::size_t>(to - from);
+    finding f = small_test(from, to, plus, minus, need_pair);
+    if (f.differ) take(f, need_pair);
+    return f.differ ? 1 : 0;
+}
+
+// The strip test from the double forms. Each key lies in an interval around its double
+// form; walking the base order, a boundary between two positions is proven on an edge
+// when every interval before it lies below every interval after it, and the exact
+// sorted orders then split there too. Between boundaries proven on both edges lie
+// groups, alone in sorting, so the orders differ exactly when they differ within a
+// group, and the first group that differs holds the first differing position. 1: differ,
+// 0: equal, -1: not settled here (an interval reaching back across a boundary already
+// taken).
+//
+// walk goes through the base order once and calls test(start, end) for every group of two
+// or more lines as it closes, in order, until test returns true (the orders differ in
+// it); with stop, walk then returns 1 at once, else it goes on only to check the rest for
+// intervals reaching back. It reads no state that a test changes.
+template <class T>
+int crossing_search::walk(double plus, double minus, bool stop, T&& test) const {
+    walk_state st = walk_state::at(0);
+    int at = 0;
+    return walk_range(plus, minus, 0, m_, st, stop, true, test, at);
+}
+
+// walk over the base positions [from, to) from the state st, which it leaves where the
+// walk stands at to; the group still open there is tested only with close_last. At -1,
+// at is the position that reaches back.
+template <class T>
+int crossing_search::walk_range(double plus, double minus, int from, int to, walk_state& st, bool stop,
+                                bool close_last, T&& test, int& at) const {
+    const cell* al = al_;
+    const cell* be = be_;
+    const double ap = std::fabs(plus), am = std::fabs(minus);
+    // Locals, for registers: the state's doubles could alias the terms read.
+    double floor_p = st.floor_p, floor_m = st.floor_m;  // the top of everything before the last boundary
+    double top_p = st.top_p, top_m = st.top_m;          // the top of everything so far
+    int start = st.start;
+    bool found = false;
+    int r = 0;
+    int k = from;
+    for (; k < to; ++k) {
+        double a = al[k].term, b = be[k].term;
+        double kp = a + b * plus, km = a + b * minus;
+        double rp = radius(a, b, ap), rm = radius(a, b, am);
+        double lo_p = kp - rp, lo_m = km - rm;
+        if (!(lo_p > floor_p && lo_m > floor_m)) {
+            r = -1;
+            break;
+        }
+        if (lo_p > top_p && lo_m > top_m) {
+            // A boundary before k: close the group [start, k).
+            if (k - start > 1 && !found) {
+                found = test(start, k);
+                if (found && stop) {
+                    r = 1;
+                    break;
+                }
+            }
+            start = k;
+            floor_p = top_p;
+            floor_m = top_m;
+        }
+        top_p = std::max(top_p, kp + rp);
+        top_m = std::max(top_m, km + rm);
+    }
+    st = {floor_p, floor_m, top_p, top_m, start};
+    at = k;
+    if (r != 0) return r;
+    if (close_last && !found && to - start > 1) found = test(start, to);
+    return found ? 1 : 0;
+}
+
+// Both threads walk the whole base order, so two pay off only where the groups are
+// many: where the last such test took a thirty-second of the lines into them.
+int crossing_search::filtered(double plus, double minus, bool need_pair) {
+    const std::size_t before = exact_reads_;
+    const int r = filtered_on(plus, minus, need_pair, split(static_cast<std::size_t>(m_)) && busy_);
+    busy_ = exact_reads_ - before >= static_cast<std::size_t>(m_ / 32);
+    return r;
+}
+
+int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool two) {
+    // For the first differing pair, a group that differs is the answer only once no later
+    // line is found to reach back into it: then the rest is only checked, not tested.
+    // A strip test that stops at the first group that differs leaves that walk early; the
+    // first differing pair needs the whole walk, and gets it from both threads.
+    if (!two && need_pair && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus);
+    if (!two)
+        return walk(plus, minus, !need_pair,
+                    [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
+    // On two threads, both walk the whole base order, which costs little next to the
+    // exact tests, and each tests every other group: the small ones at once, the large
+    // ones (which use both threads themselves) listed for after. For need_pair the answer
+    // is the first group in base order that differs, whichever thread found it.
+    int state[2];
+    group_tests tests[2] = {{*this, big_[0].data(), plus, minus, need_pair}, {*this, big_[1].data(), plus, minus, need_pair}};
+    in_two(true, [&](int part) {
+        int group = 0;
+        state[part] = walk(plus, minus, !need_pair, [&](int from, int to) { return group++ % 2 == part && tests[part](from, to); });
+    });
+    exact_reads_ += tests[0].reads + tests[1].reads;
+    for (int part = 0; part < 2; ++part) {
+        if (!need_pair && state[part] == 1) {
+            take(tests[part].small, false);
+            return 1;
+        }
+    }
+    if (state[0] < 0 || state[1] < 0) return -1;
+    // The first small group that differs, by base position.
+    int found = -1;
+    for (int part = 0; part < 2; ++part)
+        if (state[part] == 1 && (found < 0 || tests[part].small.first < tests[found].small.first)) found = part;
+    const int limit = found < 0 ? m_ : tests[found].small.first;
+    // The large groups before it, in base order: the two lists alternate.
+    int at[2] = {0, 0};
+    while (true) {
+        int part = -1;
+        for (int p = 0; p < 2; ++p)
+            if (at[p] < tests[p].count && (part < 0 || big_[p][at[p]] < big_[part][at[part]])) part = p;
+        if (part < 0 || big_[part][at[part]] >= limit) break;
+        int from = big_[part][at[part]], to = big_[part][at[part] + 1];
+        at[part] += 2;
+        if (full_test(from, to, plus, minus, need_pair)) return 1;
+    }
+    if (found < 0) return 0;
+    take(tests[found].small, need_pair);
+    return 1;
+}
+
+// walk's test for the first differing pair, on two threads, each walking half of the base
+// order: the first half from the start, as walk would, and the second from its own first
+// position, as if the order began there, the small groups tested at once and the large
+// ones listed for after, as in filtered_on. The second half's walk is walk's own from the
+// first position where the two take the same boundary with the same tops (then every
+// later step is the same): from the middle, walk goes on from where the first half
+// stopped and, beside it, as the second half started, until they meet. Up to there its
+// groups are tested here; from there on the second half's results stand, unless its walk
+// ended before (an interval reaching back), and then walk goes on alone. Each group of
+// the second half's lies within one of walk's, and when a group differs, so does every
+// group that holds it (its lines' orders on the two edges are those of the larger
+// group's, restricted): so a group that the second half found to differ before they met
+// has been found here already, in the group that holds it.
+int crossing_search::split_walk(double plus, double minus) {
+    const int m = m_, h = m / 2;
+    int state[2], at[2] = {0, 0};
+    walk_state end[2];
+    group_tests tests[2] = {{*this, big_[0].data(), plus, minus, true}, {*this, big_[1].data(), plus, minus, true}};
+    in_two(true, [&](int part) {
+        end[part] = walk_state::at(part ? h : 0);
+        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, tests[part], at[part]);
+    });
+    exact_reads_ += tests[0].reads + tests[1].reads;
+    // The first half, as walk would have done it: its large groups come before its small
+    // one that differs.
+    if (state[0] < 0) return -1;
+    bool answered = false;  // the first group that differs is known (and taken)
+    for (int i = 0; i < tests[0].count && !answered; i += 2) answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, true);
+    if (!answered && state[0] == 1) {
+        take(tests[0].small, true);
+        answered = true;
+    }
+    auto test = [&](int from, int to) {
+        if (!answered) answered = segment(from, to, plus, minus, true) != 0;
+        return answered;
+    };
+    // The stretch from the middle to where the two walks meet.
+    walk_state real = end[0];
+    double fresh_p = -std::numeric_limits<double>::infinity(), fresh_m = fresh_p;  // the second half's tops
+    int met = m;
+    for (int k = h; k < m; ++k) {
+        double lo_p, hi_p, lo_m, hi_m;
+        bounds(plus, k, lo_p, hi_p);
+        bounds(minus, k, lo_m, hi_m);
+        if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
+        const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
+        if (lo_p > real.top_p && lo_m > real.top_m) {
+            if (k - real.start > 1) test(real.start, k);
+            real.start = k;
+            real.floor_p = real.top_p;
+            real.floor_m = real.top_m;
+        }
+        real.top_p = std::max(real.top_p, hi_p);
+        real.top_m = std::max(real.top_m, hi_m);
+        fresh_p = std::max(fresh_p, hi_p);
+        fresh_m = std::max(fresh_m, hi_m);
+        if (meet) {
+            met = k;
+            break;
+        }
+    }
+    if (met == m) {
+        if (m - real.start > 1) test(real.start, m);
+        return answered ? 1 : 0;
+    }
+    // The second half's steps after met are walk's; where its walk ended at met or
+    // before, walk goes on from there alone.
+    if (state[1] < 0 && at[1] <= met) {
+        int where = 0;
+        return walk_range(plus, minus, met + 1, m, real, false, true, test, where) < 0 ? -1 : answered ? 1 : 0;
+    }
+    if (state[1] < 0) return -1;
+    if (answered) return 1;
+    // Its groups from met on: the large ones before its small one that differs.
+    for (int i = 0; i < tests[1].count; i += 2)
+        if (big_[1][i] >= met && full_test(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
+    if (state[1] == 1) {
+        take(tests[1].small, true);
+        return 1;
+    }
+    return 0;
+}
+
+// The strip test for when filtered finds an interval reaching back across a boundary it
+// had taken. A boundary before k holds exactly when the top of every interval before k
+// lies below the lowest interval from k on, on both edges: a first pass finds those
+// lowest ends, a second the tops, and then every boundary is final as it is found, so
+// each group is tested as it closes and the first that differs holds the first
+// differing position. The first pass keeps the lowest ends only from the start of each
+// block of positions on; the second works them out again within a block, from memory
+// that it reads next anyway, rather than touching 16 bytes a line more.
+int crossing_search::grouped(double plus, double minus, bool need_pair) {
+    const int m = m_;
+    const double inf = std::numeric_limits<double>::infinity();
+    const int blocks = (m + block - 1) / block;
+    double* from_p = lows_.data();  // the lowest ends from block i on, and past the last
+    double* from_m = from_p + blocks + 1;
+    // The lowest ends of each block, in a forward pass; the order of a minimum does not
+    // matter, so four run side by side rather than each step waiting for the one before.
+    for (int i = 0; i < blocks; ++i) {
+        const int first = i * block, last = std::min(m, first + block);
+        double lp[4] = {inf, inf, inf, inf}, lm[4] = {inf, inf, inf, inf}, hp, hm;
+        for (int k = first; k < last; ++k) {
+            double lo_p, lo_m;
+            bounds(plus, k, lo_p, hp);
+            bounds(minus, k, lo_m, hm);
+            lp[k % 4] = std::min(lp[k % 4], lo_p);
+            lm[k % 4] = std::min(lm[k % 4], lo_m);
+        }
+        from_p[i] = std::min(std::min(lp[0], lp[1]), std::min(lp[2], lp[3]));
+        from_m[i] = std::min(std::min(lm[0], lm[1]), std::min(lm[2], lm[3]));
+    }
+    // Then from each block on.
+    from_p[blocks] = from_m[blocks] = inf;
+    for (int i = blocks - 1; i >= 0; --i) {
+        from_p[i] = std::min(from_p[i], from_p[i + 1]);
+        from_m[i] = std::min(from_m[i], from_m[i + 1]);
+    }
+    double low_p[block], low_m[block], high_p[block], high_m[block];
+    double top_p = -inf, top_m = -inf;
+    int start = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const int first = i * block, last = std::min(m, first + block);
+        // Within the block, the lowest ends from each position on, and the tops.
+        double lp = from_p[i + 1], lm = from_m[i + 1];
+        for (int k = last - 1; k >= first; --k) {
+            double lo_p, lo_m;
+            bounds(plus, k, lo_p, high_p[k - first]);
+            bounds(minus, k, lo_m, high_m[k - first]);
+            low_p[k - first] = lp = std::min(lp, lo_p);
+            low_m[k - first] = lm = std::min(lm, lo_m);
+        }
+        for (int k = first; k < last; ++k) {
+            if (k > 0 && top_p < low_p[k - first] && top_m < low_m[k - first]) {
+                if (k - start > 1) {
+                    int r = segment(start, k, plus, minus, need_pair);
+                    if (r != 0) return r;
+                }
+                start = k;
+            }
+            top_p = std::max(top_p, high_p[k - first]);
+            top_m = std::max(top_m, high_m[k - first]);
+        }
+    }
+    return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
+}
+
+}  // namespace detail
+}  // namespace cab
