@@ -2,6 +2,7 @@
 // in increasing order, pruned by the most pairs reachable from each partial assignment;
 // beyond, a linear rule. See brackets_brute.hpp.
 #include <cab/brackets_brute.hpp>
+#include "common/string_form.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -185,6 +186,11 @@ status complete_brute(char* s, std::size_t n) {
     if (wilds > static_cast<std::size_t>(brute_max_masked)) return decide_wide(s, n, static_cast<long long>(wilds));
     search_masks(s, n, static_cast<int>(wilds));
     return {};
+}
+
+status complete_brute(std::string_view pattern, std::string& out) {
+    return detail::complete_copy(pattern, out, static_cast<std::size_t>(-1),
+                                 [](char* s, std::size_t n) { return complete_brute(s, n); });
 }
 
 }  // namespace cab

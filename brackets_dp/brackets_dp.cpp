@@ -1,5 +1,6 @@
 // Bracket completion by a table over prefix length and depth; see brackets_dp.hpp.
 #include <cab/brackets_dp.hpp>
+#include "common/string_form.hpp"
 #include "brackets_dp/dp_rows.hpp"
 
 #include <algorithm>
@@ -180,6 +181,11 @@ status complete_dp(char* s, std::size_t len) {
         }
     }
     return {};
+}
+
+status complete_dp(std::string_view pattern, std::string& out) {
+    return detail::complete_copy(pattern, out, dp_max_pattern,
+                                 [](char* s, std::size_t n) { return complete_dp(s, n); });
 }
 
 }  // namespace cab

@@ -12,6 +12,7 @@
 // over the masks (five eighths of the pattern's size), one to write the completion;
 // memory 40 bytes per 64 pattern bytes (see greedy_plan.hpp for what the program keeps).
 #include <cab/brackets_greedy.hpp>
+#include "common/string_form.hpp"
 #include "brackets_greedy/greedy_plan.hpp"
 #include "brackets_greedy/word_pairs.hpp"
 
@@ -323,6 +324,11 @@ status complete_greedy(char* s, std::size_t len) {
     plan.settle();
     plan.complete(s, len);
     return {};
+}
+
+status complete_greedy(std::string_view pattern, std::string& out) {
+    return detail::complete_copy(pattern, out, greedy_max_pattern,
+                                 [](char* s, std::size_t n) { return complete_greedy(s, n); });
 }
 
 }  // namespace cab

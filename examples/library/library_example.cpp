@@ -4,6 +4,7 @@
 #include <cab/brackets_brute.hpp>
 #include <cab/brackets_dp.hpp>
 #include <cab/brackets_greedy.hpp>
+#include <cab/matched_pairs.hpp>
 #include <cab/nearest_crossing.hpp>
 
 #include <cstdio>
@@ -11,14 +12,16 @@
 
 int main() {
     const std::string pattern = "((?)";
-    std::string brute = pattern, dp = pattern, greedy = pattern;
-    if (!cab::complete_brute(&brute[0], brute.size()).ok() || !cab::complete_dp(&dp[0], dp.size()).ok() ||
-        !cab::complete_greedy(&greedy[0], greedy.size()).ok()) {
+    std::string brute = pattern, dp = pattern, greedy;
+    // In place, or from a view into a string of the caller's.
+    if (!cab::complete_brute(brute).ok() || !cab::complete_dp(dp).ok() ||
+        !cab::complete_greedy(pattern, greedy).ok()) {
         std::fprintf(stderr, "library_example: a completer failed\n");
         return 1;
     }
-    std::printf("pattern %s: brute %s, dp %s, greedy %s\n", pattern.c_str(), brute.c_str(), dp.c_str(),
-                greedy.c_str());
+    std::printf("pattern %s: brute %s (%zu pairs), dp %s (%zu), greedy %s (%zu)\n", pattern.c_str(), brute.c_str(),
+                cab::matched_pairs(brute), dp.c_str(), cab::matched_pairs(dp), greedy.c_str(),
+                cab::matched_pairs(greedy));
 
     // The lines x = 0 and y = 0 cross at the origin, at distance sqrt(2) from x + y = 2.
     const cab::line lines[] = {{1, 0, 0}, {0, 1, 0}};

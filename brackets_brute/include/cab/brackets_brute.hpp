@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <cab/status.hpp>
 
@@ -24,5 +26,12 @@ constexpr int brute_max_masked = 30;
 
 // Decides every '?' of s[0, n) in place. Errors: out_of_memory (s untouched).
 status complete_brute(char* s, std::size_t n);
+
+// The same on a string: s completed in place (the common case, no copy).
+inline status complete_brute(std::string& s) { return complete_brute(&s[0], s.size()); }
+
+// The completion of pattern into out. Errors as above, and out_of_memory when the copy
+// cannot be had (nothing is thrown); on any error out keeps its old value.
+status complete_brute(std::string_view pattern, std::string& out);
 
 }  // namespace cab

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <cab/status.hpp>
 
@@ -27,5 +29,12 @@ constexpr std::size_t dp_max_pattern = 29999;
 // Decides every '?' of s[0, n) in place. Errors: too_long (limit: the most bytes), out_of_memory
 // (s untouched).
 status complete_dp(char* s, std::size_t n);
+
+// The same on a string: s completed in place (the common case, no copy).
+inline status complete_dp(std::string& s) { return complete_dp(&s[0], s.size()); }
+
+// The completion of pattern into out. Errors as above, and out_of_memory when the copy
+// cannot be had (nothing is thrown); on any error out keeps its old value.
+status complete_dp(std::string_view pattern, std::string& out);
 
 }  // namespace cab

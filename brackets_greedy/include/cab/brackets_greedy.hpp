@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <cab/status.hpp>
 
@@ -20,5 +22,12 @@ constexpr std::size_t greedy_max_pattern = 5999999;
 // Decides every '?' of s[0, n) in place. Errors: too_long (limit: the most bytes), out_of_memory
 // (s untouched).
 status complete_greedy(char* s, std::size_t n);
+
+// The same on a string: s completed in place (the common case, no copy).
+inline status complete_greedy(std::string& s) { return complete_greedy(&s[0], s.size()); }
+
+// The completion of pattern into out. Errors as above, and out_of_memory when the copy
+// cannot be had (nothing is thrown); on any error out keeps its old value.
+status complete_greedy(std::string_view pattern, std::string& out);
 
 }  // namespace cab

@@ -25,7 +25,7 @@ enum class errc {
 // Where in the input of nearest_crossing (or which pattern of many) a status points.
 enum class place { none, line_count, query_count, line_record, query, pattern };
 
-struct status {
+struct [[nodiscard]] status {
     errc code = errc::ok;
     place where = place::none;
     long long index = 0;           // record or query number, from 1
