@@ -91,22 +91,16 @@ set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/\\\\.cache/")
 
 include(CPack)
 
-# The tests: cpack makes both packages from this build into a scratch folder, then
-# tests/package_test.sh checks them (skipped without dpkg-deb).
+# The test: tests/package_test.sh makes the packages of this build with cpack in a
+# scratch folder of its own and checks them (skipped without dpkg-deb).
 if(CAB_TESTS)
   find_program(DPKG_DEB dpkg-deb)
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(DPKG_DEB AND DPKG_SHLIBDEPS)
-    set(package_test_dir "${PROJECT_BINARY_DIR}/package_test")
-    add_test(NAME package.make
-             COMMAND "${CMAKE_CPACK_COMMAND}" --config "${PROJECT_BINARY_DIR}/CPackConfig.cmake"
-                     -B "${package_test_dir}")
-    set_tests_properties(package.make PROPERTIES FIXTURES_SETUP packages)
     add_test(NAME package.contents
-             COMMAND sh "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${package_test_dir}"
-                     "${PROJECT_VERSION}")
-    set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED packages
-                                                     SKIP_RETURN_CODE 77)
+             COMMAND sh "${PROJECT_SOURCE_DIR}/tests/package_test.sh" "${CMAKE_CPACK_COMMAND}"
+                     "${PROJECT_BINARY_DIR}/CPackConfig.cmake" "${PROJECT_VERSION}")
+    set_tests_properties(package.contents PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   else()
     message(STATUS "dpkg-deb or dpkg-shlibdeps not found: the package tests are left out "
                    "(Debian: apt-get install dpkg-dev)")

@@ -18,6 +18,7 @@
 #include "brackets_greedy_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 #include <cab/bracket_token.hpp>
 
 namespace {
@@ -497,7 +498,8 @@ TEST(brackets_greedy_program, long_tokens_from_pipe_and_file) {
         {"token of 65,536 bytes", p.substr(0, 65536) + " ", p.substr(0, 65536)},
         {"token of 262,144 bytes", p.substr(0, 262144), p.substr(0, 262144)},
     };
-    const std::string path = testing::TempDir() + "greedy_long_token";
+    const scratch_dir scratch;
+    const std::string path = scratch.file("greedy_long_token");
     for (const auto& c : cases) {
         expect_completes(c.input, c.pattern, c.what);
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -511,7 +513,6 @@ TEST(brackets_greedy_program, long_tokens_from_pipe_and_file) {
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_TRUE(r.out == brackets_greedy_naive(c.pattern)) << c.what << " from a file";
     }
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <cab/brackets_greedy.hpp>
 #include "e2e.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 #include <cab/bracket_token.hpp>
 
 namespace {
@@ -575,9 +576,9 @@ std::string on_terminal(const std::string& command) {
 }
 
 // A problem whose queries take some tens of milliseconds each: 200,000 lines through
-// the origin, written once to a file; then queries queries, and after them tail.
-std::string pencil_file(int queries, const std::string& tail) {
-    std::string path = testing::TempDir() + "nc_progress_" + std::to_string(queries) + ".in";
+// the origin, written once to a file in dir; then queries queries, and after them tail.
+std::string pencil_file(const std::string& dir, int queries, const std::string& tail) {
+    std::string path = dir + "nc_progress_" + std::to_string(queries) + ".in";
     std::string text = "200000 " + std::to_string(queries + (tail.empty() ? 0 : 1)) + "\n";
     for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + " 200003 0\n";
     for (int i = 0; i < queries; ++i) text += std::to_string(1 + i % 7) + " " + std::to_string(-3 - i % 5) + " 1000\n";
@@ -608,7 +609,8 @@ std::vector<std::pair<long, double>> shown_lines(const std::string& shown) {
 TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_error) {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
     // Enough queries to compute for well over a second on two fast threads.
-    std::string file = pencil_file(400, "1 x 1\n");
+    const scratch_dir scratch;
+    std::string file = pencil_file(scratch.path(), 400, "1 x 1\n");
     ASSERT_FALSE(file.empty());
     for (const char* threads : {"--threads=1", "--threads=2"}) {
         SCOPED_TRACE(threads);
@@ -636,7 +638,8 @@ TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_erro
 // A signal that ends the program while the line is shown erases it first.
 TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
-    std::string file = pencil_file(2000, "");
+    const scratch_dir scratch;
+    std::string file = pencil_file(scratch.path(), 2000, "");
     ASSERT_FALSE(file.empty());
     std::string shown = on_terminal("'" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
                                     "' >/dev/null & sleep 2.5; kill -TERM $!; wait $!; echo status $?");
@@ -648,7 +651,8 @@ TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
 }
 
 TEST(nearest_crossing_progress, never_shown_elsewhere) {
-    std::string err_file = testing::TempDir() + "nc_progress_err";
+    const scratch_dir scratch;
+    std::string err_file = scratch.file("nc_progress_err");
     std::string out = shell(slow_run(" 2>'" + err_file + "'"));
     EXPECT_EQ(out, sqrt2 + sqrt2 + sqrt2);
     std::string err = shell("cat '" + err_file + "'");

@@ -53,9 +53,18 @@ const std::vector<program_case>& programs() {
     return cases;
 }
 
+// The programs that take --each.
+std::vector<program_case> bracket_programs() {
+    std::vector<program_case> cases;
+    for (const program_case& p : programs())
+        if (std::string(p.name) != "nearest_crossing") cases.push_back(p);
+    return cases;
+}
+
 void PrintTo(const program_case& p, std::ostream* os) { *os << p.name; }
 
 class faults : public testing::TestWithParam<program_case> {};
+class bracket_faults : public testing::TestWithParam<program_case> {};
 
 // The write fails when the output is flushed: the program must not report success.
 TEST_P(faults, full_disk_is_an_error) {
@@ -165,10 +174,9 @@ TEST_P(faults, exhausted_memory_is_reported) {
 // --each under address-space limits from the smallest that lets the program start, in
 // 1 MiB steps and then doubling: a run completes, or ends with the pattern that memory
 // failed named and exactly the completions before it.
-TEST_P(faults, exhausted_memory_named_by_pattern) {
+TEST_P(bracket_faults, exhausted_memory_named_by_pattern) {
     if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
     const program_case& p = GetParam();
-    if (std::string(p.name) == "nearest_crossing") GTEST_SKIP() << "--each is for the bracket programs";
     long start = smallest_limit(p.path);
     std::vector<long> limits;
     for (long l = start; l < start + (24L << 20); l += 1L << 20) limits.push_back(l);
@@ -182,6 +190,8 @@ TEST_P(faults, exhausted_memory_named_by_pattern) {
 }
 
 INSTANTIATE_TEST_SUITE_P(all, faults, testing::ValuesIn(programs()),
+                         [](const testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(all, bracket_faults, testing::ValuesIn(bracket_programs()),
                          [](const testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

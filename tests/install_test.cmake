@@ -2,8 +2,11 @@
 # installed package, with CMake and with pkg-config, and runs library_example; the
 # headers of the library's internals are not installed. Run with cmake -P and
 # -D BUILD=<build dir> -D SOURCE=<source dir> -D SCRATCH=<scratch dir> -D GENERATOR=<generator>,
-# and the build's own -D CXX_FLAGS and -D LINK_FLAGS.
-file(REMOVE_RECURSE "${SCRATCH}")
+# and the build's own -D CXX_FLAGS and -D LINK_FLAGS. Works in a folder of its own under
+# SCRATCH, so that two runs at once do not meet, and removes it once all has held.
+string(RANDOM LENGTH 12 ALPHABET abcdefghijklmnopqrstuvwxyz0123456789 run)
+set(SCRATCH "${SCRATCH}/${run}")
+file(MAKE_DIRECTORY "${SCRATCH}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${SCRATCH}/prefix"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(status)
@@ -73,3 +76,5 @@ if(NM)
     message(FATAL_ERROR "libcab.a holds writable data:${writable}")
   endif()
 endif()
+
+file(REMOVE_RECURSE "${SCRATCH}")

@@ -21,6 +21,7 @@
 #include "nearest_crossing_naive.hpp"
 #include "e2e.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 
 #include <cab/integer_reader.hpp>
 #include <cab/nearest_crossing.hpp>
@@ -795,7 +796,8 @@ TEST(nearest_crossing, numbers_across_read_blocks) {
     const std::string ok = "2 1\n1 0 0\n0 1 0\n+1 0000000000000000000001 -0002\n";
     const std::string bad = "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 1 -0099999999999\n";
     const size_t block = cab::int_reader::block_size;
-    const std::string path = testing::TempDir() + "numbers_across_read_blocks";
+    const scratch_dir scratch;
+    const std::string path = scratch.file("numbers_across_read_blocks");
     auto from_file = [&](const std::string& text) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_TRUE(f);

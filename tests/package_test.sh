@@ -7,15 +7,17 @@
 # "PROGRAM VERSION" for --version, and compare-brackets --svg must draw where python3 is
 # installed; lintian, where installed, may find nothing but the missing copyright file
 # (the licence is not chosen yet). The .tar.gz: every file of both. Usage:
-# package_test.sh DIR VERSION. Limits: needs dpkg-deb and tar; without dpkg-deb it exits
-# 77 (skipped). Cost: one extraction of the .deb into a scratch folder, one lintian run.
+# package_test.sh CPACK CONFIG VERSION: makes the packages of a build with cpack and
+# its CPackConfig.cmake, in a scratch folder of its own (so that two runs at once do
+# not meet). Limits: needs dpkg-deb and tar; without dpkg-deb it exits 77 (skipped).
+# Cost: one cpack run, one extraction of the .deb, one lintian run.
 set -eu
 
-if [ $# -ne 2 ]; then
-    echo "usage: package_test.sh DIR VERSION" >&2
+if [ $# -ne 3 ]; then
+    echo "usage: package_test.sh CPACK CONFIG VERSION" >&2
     exit 2
 fi
-dir=$1 version=$2
+cpack=$1 config=$2 version=$3
 name=crossings-and-brackets
 programs="nearest_crossing brackets_brute brackets_dp brackets_greedy"
 failures=0
@@ -28,7 +30,16 @@ if ! command -v dpkg-deb >/dev/null 2>&1; then
     exit 77
 fi
 
-# Exactly one package of each kind for this version (packages of others may linger).
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/package_test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+dir=$scratch/packages
+"$cpack" --config "$config" -B "$dir" > "$scratch/cpack.log" 2>&1 || {
+    cat "$scratch/cpack.log" >&2
+    echo "FAIL: cpack exit status $?" >&2
+    exit 1
+}
+
+# Exactly one package of each kind for this version.
 only() {  # only KIND FILE...
     kind=$1
     shift
@@ -41,9 +52,6 @@ only() {  # only KIND FILE...
 deb=$(only .deb "$dir"/"$name"_"$version"-*.deb)
 dev=$(only .deb "$dir"/"$name"-dev_"$version"-*.deb)
 tgz=$(only .tar.gz "$dir"/"$name"-"$version"-*.tar.gz)
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/package_test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
 
 # Control fields.
 for package in "$deb" "$dev"; do

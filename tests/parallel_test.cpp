@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -79,7 +80,8 @@ const std::string stagger = "sleep 0.$(( (4000 - {#}) % 4 ))5; ";
 
 TEST(parallel, pattern_blocks_into_each) {
     if (!have_parallel()) GTEST_SKIP() << "GNU parallel is missing (Debian: apt-get install parallel)";
-    const std::string dir = testing::TempDir();
+    const scratch_dir scratch;
+    const std::string dir = scratch.path();
     std::mt19937 gen(31);
     std::string patterns;
     for (int k = 0; k < 2000; ++k) {
@@ -124,7 +126,8 @@ const char* const ranges = "1-100 101-200 201-300 301-400 401-500 501-600 601-70
 
 TEST(parallel, query_ranges_in_order) {
     if (!have_parallel()) GTEST_SKIP() << "GNU parallel is missing (Debian: apt-get install parallel)";
-    const std::string dir = testing::TempDir(), input = dir + "parallel_problem", joblog = dir + "parallel_ranges.log";
+    const scratch_dir scratch;
+    const std::string dir = scratch.path(), input = dir + "parallel_problem", joblog = dir + "parallel_ranges.log";
     write_file(input, crossing_problem());
     const std::string program = std::string("'") + NEAREST_CROSSING + "'";
     int status = 0;
@@ -145,7 +148,8 @@ TEST(parallel, query_ranges_in_order) {
 // far; the resume of docs/scaling.md keeps its whole lines and answers the rest.
 TEST(parallel, killed_range_resumed) {
     if (!have_parallel()) GTEST_SKIP() << "GNU parallel is missing (Debian: apt-get install parallel)";
-    const std::string dir = testing::TempDir(), input = dir + "parallel_problem_kill";
+    const scratch_dir scratch;
+    const std::string dir = scratch.path(), input = dir + "parallel_problem_kill";
     const std::string problem = crossing_problem();
     write_file(input, problem);
     const std::string program = std::string("'") + NEAREST_CROSSING + "'";

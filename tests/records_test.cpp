@@ -23,6 +23,7 @@
 #include <cab/nearest_crossing_input.hpp>
 #include <cab/integer_reader.hpp>
 #include "process.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -569,7 +570,8 @@ TEST(read_lines_threads, program_reads_many_lines_alike) {
                               {n - 1, "1\x01", "not an integer: '1\\x01'"},
                               {n - 2, "x", "not an integer: 'x'"},
                               {n, "", "incomplete line record"}};
-    const std::string path = testing::TempDir() + "records_test_input";
+    const scratch_dir scratch;
+    const std::string path = scratch.file("records_test_input");
     for (const bad_case& c : cases) {
         std::string text = std::to_string(n) + " 2\n";
         for (int k = 0; k < 3 * n; ++k) {
