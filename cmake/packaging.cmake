@@ -1,8 +1,12 @@
-# Packaging with CPack: on Debian-like systems two Debian packages, the programs
-# (crossings-and-brackets: the four programs, compare-brackets, their compressed manual
-# pages, README.md) and the library (crossings-and-brackets-dev: libcab.a, its headers,
-# CMake package and pkg-config files), each with its Debian changelog, and one .tar.gz
-# holding everything that `cmake --install` puts in place. Include at the end of the
+# Packaging with CPack: on Debian-like systems three Debian packages, the programs
+# (crossings-and-brackets: the four programs, compare-brackets, draw-crossing, their
+# compressed manual pages, README.md), the shared library (libcab1: libcab.so.1, by
+# Debian's naming after its SONAME) and the files to build with the library
+# (crossings-and-brackets-dev: libcab.a, the libcab.so link, the headers, CMake package
+# and pkg-config files), each with its Debian changelog, and one .tar.gz holding
+# everything that `cmake --install` puts in place. Every time stamp in them is the time
+# of the source's last commit (SOURCE_DATE_EPOCH, which a caller may set instead), so
+# that two package runs of one commit give the same bytes. Include at the end of the
 # top-level CMakeLists.txt; in a parent project it does nothing. `cpack` (or the package
 # preset) writes the packages to packages/ in the build folder. Limits: the .deb's
 # dependencies come from dpkg-shlibdeps (Debian package dpkg-dev), so the .deb builds on
@@ -45,7 +49,7 @@ set(CPACK_STRIP_FILES ON)
 
 # Debian: name_version-release_architecture.deb, one per component, the dependencies
 # from the binaries. The archives hold both components in one.
-set(CPACK_COMPONENTS_ALL programs dev)
+set(CPACK_COMPONENTS_ALL programs runtime dev)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -53,26 +57,65 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# The shared library's package gets a shlibs file (packages built against it depend on
+# libcab1 of this version or later) and the ldconfig trigger.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(cab_runtime_package libcab${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION math)
+# compare-brackets --svg and draw-crossing are Python 3 scripts; draw-crossing draws
+# with matplotlib.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS python3)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS python3-matplotlib)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${cab_runtime_package})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${CPACK_PACKAGE_NAME}-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEV_DESCRIPTION "libcab, the static library behind the crossings-and-brackets programs:
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+    "${cab_runtime_package} (= ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})")
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "libcab, the library behind the crossings-and-brackets programs:
 the nearest crossing of two lines of a line set to a query line, three
 bracket pattern completers, and their input formats, with no I/O of its
-own. This package holds the library, its headers, and its CMake package
-and pkg-config files.")
+own. This package holds the shared library, libcab.so.${PROJECT_VERSION_MAJOR}.")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "libcab, the library behind the crossings-and-brackets programs:
+the nearest crossing of two lines of a line set to a query line, three
+bracket pattern completers, and their input formats, with no I/O of its
+own. This package holds what building with it needs: the static library,
+the link to the shared one in ${cab_runtime_package}, the headers, and the
+CMake package and pkg-config files.")
+# With the ldconfig trigger that Debian asks for, not CPack's ldconfig scripts.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_ldconfig.cmake")
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+
+# Reproducible packages: cpack reads this file when it runs, so the time is that of the
+# commit being packaged, not of the configure run.
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cab-cpack-options.cmake")
+file(CONFIGURE OUTPUT "${CPACK_PROJECT_CONFIG_FILE}" @ONLY CONTENT [=[
+# Written by cmake/packaging.cmake: the packages' time stamps from the source's last
+# commit, unless SOURCE_DATE_EPOCH is set; without git, the time of the project's
+# CHANGELOG.md.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "@PROJECT_SOURCE_DIR@" log -1 --format=%ct
+                  OUTPUT_VARIABLE cab_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE cab_status)
+  if(NOT cab_status EQUAL 0 OR NOT cab_epoch MATCHES "^[0-9]+$")
+    file(TIMESTAMP "@PROJECT_SOURCE_DIR@/CHANGELOG.md" cab_epoch "%s" UTC)
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${cab_epoch}")
+endif()
+]=])
 
 # Each Debian package's changelog, from cmake/changelog.Debian.in, compressed as Debian
 # asks (gzip -9n: the same bytes on every build).
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   find_program(GZIP gzip REQUIRED)
-  foreach(component programs dev)
+  foreach(component programs runtime dev)
     set(package ${CPACK_PACKAGE_NAME})
     if(component STREQUAL "dev")
       set(package ${CPACK_PACKAGE_NAME}-dev)
+    elseif(component STREQUAL "runtime")
+      set(package ${cab_runtime_package})
     endif()
     set(changelog "${PROJECT_BINARY_DIR}/debian/${package}/changelog.Debian")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in" "${changelog}" @ONLY)
