@@ -1,11 +1,11 @@
-# Manual pages: installs docs/man/*.1 of the four programs and compare-brackets into
+# Manual pages: installs docs/man/*.1 of the four programs and the tools into
 # section 1, compressed, and, with the tests on, adds one test per page that renders it
 # with groff and fails on any warning.
 # Include after GNUInstallDirs (for CMAKE_INSTALL_MANDIR) and after the tests switch is
 # set (CAB_TESTS). Without groff the tests are left out
 # with a message. Cost: one groff run per page and test.
 set(man_pages nearest_crossing brackets_brute brackets_dp brackets_greedy)
-set(man_tools compare-brackets)  # POSIX shell: not on Windows
+set(man_tools compare-brackets draw-crossing)  # POSIX shell and Python: not on Windows
 list(TRANSFORM man_pages PREPEND "${PROJECT_SOURCE_DIR}/docs/man/" OUTPUT_VARIABLE man_files)
 list(TRANSFORM man_files APPEND ".1")
 # Windows has no man: there the pages go out as plain text (groff -Tascii, backspaced
@@ -25,7 +25,7 @@ if(WIN32)
   install(FILES ${man_texts} "${PROJECT_SOURCE_DIR}/README.md" DESTINATION doc COMPONENT programs)
 else()
   # Installed compressed, as Debian policy asks (gzip -9n: no name or time stamp, so the
-  # same bytes on every build), with the page of tools/compare-brackets beside them.
+  # same bytes on every build), with the pages of the tools beside them.
   find_program(GZIP gzip)
   set(man_installed "")
   foreach(page IN LISTS man_pages man_tools)

@@ -1,12 +1,16 @@
 """The drawing tools on small inputs, with this build's programs: tools/draw-crossing and
 tools/compare-brackets --svg write SVG that parses (xml.etree) and holds the labels of
-what they draw, and refuse what they should.
+what they draw, and refuse what they should, in one line and with status 1;
+draw-crossing's labels, measured in process, never overlap one another or the legend.
 
 usage: python3 drawing_tools_test.py CROSSING_BIN BRACKETS_BIN   (run by ctest)
 
 draw-crossing needs matplotlib (Debian: python3-matplotlib). Cost: a few seconds, most of
 it matplotlib starting in each draw-crossing run.
 """
+import importlib.machinery
+import importlib.util
+import itertools
 import os
 import random
 import re
@@ -119,6 +123,124 @@ class draw_crossing(unittest.TestCase):
         r = run([DRAW, "--help"])
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.startswith("usage: draw-crossing INPUT"), r.stdout)
+
+
+def load_draw_crossing():
+    """tools/draw-crossing as a module, to call its draw() in process."""
+    loader = importlib.machinery.SourceFileLoader("draw_crossing", DRAW)
+    spec = importlib.util.spec_from_loader("draw_crossing", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class draw_crossing_labels(unittest.TestCase):
+    """Every label box and the legend's, as Agg measures them, pairwise apart and within
+    the figure, on the shapes that crowd them: the example whose distance label fell on
+    the crossing's, few lines all named near one point, a crossing on the query line,
+    far from the origin, and 100,000 lines."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        os.environ["CROSSING_BIN"] = BINS["crossing"]
+        self.tool = load_draw_crossing()
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def check(self, problem, query=1, what=""):
+        path = os.path.join(self.dir.name, "problem.in")
+        if problem.startswith("@"):
+            path = problem[1:]
+        else:
+            with open(path, "w") as f:
+                f.write(problem)
+        out = os.path.join(self.dir.name, "out.svg")
+        fig, artists = self.tool.draw(path, query, out)
+        texts(out)  # parses
+        renderer = fig.canvas.get_renderer()
+        whole = fig.bbox
+        boxes = [(a.get_text() if hasattr(a, "get_text") else "legend", a.get_window_extent(renderer))
+                 for a in artists]
+        for name, box in boxes:
+            self.assertTrue(box.x0 >= whole.x0 and box.x1 <= whole.x1 and box.y0 >= whole.y0
+                            and box.y1 <= whole.y1, f"{what}: {name!r} leaves the figure")
+        for (n1, b1), (n2, b2) in itertools.combinations(boxes, 2):
+            self.assertFalse(b1.overlaps(b2), f"{what}: {n1!r} overlaps {n2!r}")
+        import matplotlib.pyplot as plt
+        plt.close(fig)
+        return [n for n, _ in boxes]
+
+    def test_example_queries(self):
+        example = os.path.join(ROOT, "examples", "nearest_crossing-queries.in")
+        for query in (1, 2, 3, 4):
+            names = self.check("@" + example, query, f"example query {query}")
+            self.assertTrue(any(n.startswith("distance ") for n in names), names)
+            self.assertTrue(any(" cross\n" in n for n in names), names)
+
+    def test_crowded_and_far(self):
+        cases = [
+            ("on the query line", "3 1\n1 0 0\n0 1 0\n1 1 0\n1 -1 0\n"),
+            ("far from the origin", "2 1\n1 0 -1000000000\n0 1 -1000000000\n1 1 -2000000001\n"),
+            ("near one point", "8 1\n" + "".join(f"{a} {b} 0\n" for a, b in
+                                                ((1, 0), (0, 1), (1, 1), (1, -1), (2, 1), (1, 2), (3, -1), (1, -3)))
+             + "1 -2 1\n"),
+        ]
+        rng = random.Random(11)
+        for k in range(12):
+            n = rng.randint(3, 14)
+            lines = "".join(f"{rng.randint(-9, 9) or 1} {rng.randint(-9, 9)} {rng.randint(-5, 5)}\n" for _ in range(n))
+            cases.append((f"seed case {k}", f"{n} 1\n{lines}{rng.randint(1, 9)} {rng.randint(-9, 9)} {rng.randint(-30, 30)}\n"))
+        for what, problem in cases:
+            with self.subTest(what):
+                self.check(problem, 1, what)
+
+    def test_hundred_thousand_lines(self):
+        rng = random.Random(5)
+        n = 100000
+        problem = f"{n} 2\n" + "".join(f"{rng.randint(-1000, 1000)} {rng.randint(-1000, 1000)} "
+                                       f"{rng.randint(-100000, 100000)}\n" for _ in range(n + 2))
+        for query in (1, 2):
+            self.check(problem, query, f"100,000 lines, query {query}")
+
+
+class draw_crossing_errors(unittest.TestCase):
+    """What goes wrong ends in one line on standard error and status 1, never a Python
+    traceback: a missing input, a folder, an output folder that does not exist, a record
+    that the program refuses, and arguments that would break the line or drive the
+    terminal."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.good = os.path.join(self.dir.name, "p.in")
+        with open(self.good, "w") as f:
+            f.write("2 1\n1 0 0\n0 1 0\n1 1 -2\n")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_one_line(self):
+        missing = os.path.join(self.dir.name, "missing.in")
+        cases = [
+            ([missing], f"draw-crossing: cannot read {missing}: No such file or directory\n"),
+            ([self.dir.name], f"draw-crossing: cannot read {self.dir.name}: Is a directory\n"),
+            ([self.good, "-o", os.path.join(self.dir.name, "no", "such", "out.svg")],
+             f"draw-crossing: cannot write {os.path.join(self.dir.name, 'no', 'such', 'out.svg')}: "
+             "No such file or directory\n"),
+            ([self.good, "--query", "x\ny"], "draw-crossing: --query takes a query number from 1, not 'x\\x0ay'\n"),
+            ([self.good, "--\x1b[2J"], "draw-crossing: unknown argument '--\\x1b[2J' (usage: draw-crossing INPUT "
+                                        "[--query K] [-o FILE.svg])\n"),
+        ]
+        bad = os.path.join(self.dir.name, "bad.in")
+        with open(bad, "w") as f:
+            f.write("1 1\n1 0 0\n1 0\n")
+        cases.append(([bad], "draw-crossing: nearest_crossing: query 1: incomplete query record\n"))
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run([DRAW, *args])
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertEqual(r.stderr, message)
+                self.assertEqual(r.stdout, "")
 
 
 class compare_brackets_svg(unittest.TestCase):

@@ -1,13 +1,14 @@
 #!/bin/sh
 # package_test.sh: checks the packages that cpack makes. Three .debs: the programs (the
-# four programs and compare-brackets, executable, with its drawing script; their manual
-# pages, compressed; README.md; python3 recommended), libcab1 (the shared library, its
-# SONAME link, shlibs and the ldconfig trigger) and -dev (the static library, the
-# shared one's link, headers, CMake package and pkg-config files, depending on libcab1
-# of its version), each with its file name, control fields and a compressed Debian
-# changelog; the programs extracted from the first must print "PROGRAM VERSION" for
-# --version and load no library but the C library's, and compare-brackets --svg must
-# draw where python3 is installed; lintian, where installed, may find nothing but the
+# four programs, compare-brackets and draw-crossing, executable, with the drawing script
+# of compare-brackets; their manual pages, compressed; README.md; python3 recommended),
+# libcab1 (the shared library, its SONAME link, shlibs and the ldconfig trigger) and
+# -dev (the static library, the shared one's link, headers, CMake package and
+# pkg-config files, depending on libcab1 of its version), each with its file name,
+# control fields and a compressed Debian changelog; the programs extracted from the
+# first must print "PROGRAM VERSION" for --version and load no library but the C
+# library's, compare-brackets --svg must draw where python3 is installed and
+# draw-crossing where matplotlib is; lintian, where installed, may find nothing but the
 # missing copyright file (the licence is not chosen yet). The .tar.gz: every file of
 # all three. A second cpack run, a second later, must give the same bytes. Usage:
 # package_test.sh CPACK CONFIG VERSION: makes the packages of a build with cpack and
@@ -118,7 +119,7 @@ hasnt() {  # hasnt KIND PATTERN WHAT
     if grep -Eq "$2" "$scratch/$1.list"; then fail "$3 in the .$1"; fi
 }
 for list in deb tgz; do
-    for p in $programs compare-brackets; do
+    for p in $programs compare-brackets draw-crossing; do
         has "$list" "^-rwxr-xr-x .*/bin/$p\$" "executable bin/$p"
         has "$list" "/share/man/man1/$p\\.1\\.gz\$" "compressed man page $p.1.gz"
     done
@@ -181,6 +182,14 @@ if command -v python3 >/dev/null 2>&1; then
         BRACKETS_BIN=$(dirname "$cb") sh "$cb" --svg "$scratch/arcs.svg" '((?)' > /dev/null 2> "$scratch/arcs.err" ||
             fail "compare-brackets --svg: $(cat "$scratch/arcs.err")"
         [ -s "$scratch/arcs.svg" ] || fail "compare-brackets --svg drew nothing"
+    fi
+    # draw-crossing, extracted, with the extracted nearest_crossing, where matplotlib is.
+    dc=$(find "$scratch/root" -path "*/bin/draw-crossing" -type f | head -n 1)
+    if [ -n "$dc" ] && /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+        printf '2 1\n1 0 0\n0 1 0\n1 1 -2\n' > "$scratch/sqrt2.in"
+        CROSSING_BIN=$(dirname "$dc") "$dc" "$scratch/sqrt2.in" > /dev/null 2> "$scratch/draw.err" ||
+            fail "draw-crossing: $(cat "$scratch/draw.err")"
+        [ -s "$scratch/sqrt2.svg" ] || fail "draw-crossing drew nothing"
     fi
 fi
 
