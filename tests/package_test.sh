@@ -95,7 +95,12 @@ for package in "$deb" "$dev" "$run"; do
     [ "$(basename "$package")" = "$want_file" ] || fail "file name $(basename "$package"), not $want_file"
 done
 case $(dpkg-deb -f "$deb" Depends) in *libc6*) ;; *) fail "Depends '$(dpkg-deb -f "$deb" Depends)' does not name libc6" ;; esac
-case $(dpkg-deb -f "$deb" Depends) in *libcab* | *libstdc++*) fail "the programs depend on '$(dpkg-deb -f "$deb" Depends)'" ;; esac
+# A sanitizer build's programs load the sanitizers' runtimes and the shared C++ runtime:
+# there only the release build's packages show what the programs link.
+case $(dpkg-deb -f "$deb" Depends) in *libasan* | *libubsan* | *libtsan*) sanitized=1 ;; *) sanitized=0 ;; esac
+if [ "$sanitized" = 0 ]; then
+    case $(dpkg-deb -f "$deb" Depends) in *libcab* | *libstdc++*) fail "the programs depend on '$(dpkg-deb -f "$deb" Depends)'" ;; esac
+fi
 case $(dpkg-deb -f "$deb" Recommends) in *python3*) ;; *) fail "the programs do not recommend python3" ;; esac
 case $(dpkg-deb -f "$run" Depends) in *libc6*libstdc++6*) ;; *) fail "$lib Depends '$(dpkg-deb -f "$run" Depends)'" ;; esac
 case $(dpkg-deb -f "$dev" Depends) in *"$lib (= $version-"[0-9]*")"*) ;; *) fail "-dev Depends '$(dpkg-deb -f "$dev" Depends)', not $lib of its version" ;; esac
@@ -163,7 +168,7 @@ for p in $programs; do
     got=$("$exe" --version </dev/null 2>&1) || fail "$p --version: exit status $?"
     [ "$got" = "$p $version" ] || fail "$p --version printed '$got', not '$p $version'"
     # Linked against the static library and the C++ runtime: the C library's own alone.
-    if command -v objdump >/dev/null 2>&1; then
+    if [ "$sanitized" = 0 ] && command -v objdump >/dev/null 2>&1; then
         needed=$(objdump -p "$exe" | awk '$1 == "NEEDED" { print $2 }' | grep -Ev '^(libc|libm|ld-linux[^ ]*)\.so' || true)
         [ -z "$needed" ] || fail "$p loads $needed"
     fi
