@@ -283,6 +283,39 @@ class compare_brackets_svg(unittest.TestCase):
         self.assertTrue(first <= 203 <= last, head)  # the wildcard, byte 203
         self.assertIn("((?)", head[0])
 
+    # No page taller than viewers open: 300 patterns go on two pages, numbered on, the
+    # first naming the second, and the text output is that of a run without --svg.
+    def test_pages(self):
+        for count, pages in ((163, 1), (300, 2), (400, 3)):
+            with self.subTest(count=count):
+                out = os.path.join(self.dir.name, f"many{count}.svg")
+                r = run(["sh", COMPARE, "--svg", out, "-r", str(count), "1"])
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(r.stdout, run(["sh", COMPARE, "-r", str(count), "1"]).stdout)
+                names = [out] + [out[:-4] + f"-{k}.svg" for k in range(2, pages + 1)]
+                self.assertFalse(os.path.exists(out[:-4] + f"-{pages + 1}.svg"))
+                numbers = []
+                for k, name in enumerate(names):
+                    got, root = texts(name)
+                    self.assertLessEqual(float(root.get("height")), 32767, name)
+                    numbers += [int(m.group(1)) for m in (re.match(r"pattern (\d+)", s) for s in got) if m]
+                    if k + 1 < len(names):
+                        self.assertIn(os.path.basename(names[k + 1]), " ".join(got))
+                self.assertEqual(numbers, list(range(1, count + 1)))
+
+    # A drawing that cannot be written: one line, status 1, and for a folder that does
+    # not exist, refused before any program runs.
+    def test_unwritable(self):
+        missing = os.path.join(self.dir.name, "no", "such", "arcs.svg")
+        r = run(["sh", COMPARE, "--svg", missing, "((?)"])
+        self.assertEqual((r.returncode, r.stdout), (1, ""))
+        self.assertEqual(r.stderr, f"compare-brackets: cannot write {missing}: No such file or directory\n")
+        folder = os.path.join(self.dir.name, "folder.svg")
+        os.mkdir(folder)
+        r = run(["sh", COMPARE, "--svg", folder, "((?)"])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, f"compare-brackets: cannot write {folder}: Is a directory\n")
+
     def test_random_patterns_and_refusals(self):
         r = run(["sh", COMPARE, "--svg", self.out, "-r", "5", "3", "20"])
         self.assertEqual(r.returncode, 0, r.stderr)

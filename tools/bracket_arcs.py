@@ -6,13 +6,18 @@ short of brackets_brute.
 usage: python3 bracket_arcs.py ROWS OUT.svg
 
 ROWS holds four lines per pattern: the pattern, then the completions of brackets_brute,
-brackets_dp and brackets_greedy. Pairs are matched as compare-brackets counts them: '('
+brackets_dp and brackets_greedy. No drawing is taller than MAX_HEIGHT pixels, the most
+that common viewers open: past PER_PAGE patterns the drawing goes on in more files,
+named as OUT with -2, -3 ... before its extension (arcs-2.svg after arcs.svg), each
+page naming the next. A file that cannot be written ends the run with one line on standard
+error, "compare-brackets: cannot write FILE: REASON", and exit status 1. Pairs are matched as compare-brackets counts them: '('
 opens, ')' closes the nearest open one, other bytes take no part. A pattern of more than
 WINDOW bytes is drawn as the WINDOW bytes around the first position where the
 completions differ, with the arcs that leave that stretch cut at its edges. Bytes other
 than printable ASCII are drawn as a middle dot. Plain Python, no libraries; cost linear
 in the patterns' bytes.
 """
+import os
 import sys
 from xml.sax.saxutils import escape
 
@@ -22,6 +27,9 @@ LEFT = 70  # room for the program names
 RIGHT = 200  # room for the counts
 ROW = 54  # height of one completion: arcs above, the bytes below
 NAMES = ("brute", "dp", "greedy")
+MAX_HEIGHT = 32767  # the tallest SVG that common viewers open
+TOP, HEAD, GAP, FOOT = 20, 22, 16, 48  # the page's top margin, a pattern's title, the gap after it, the notes
+PER_PAGE = (MAX_HEIGHT - TOP - FOOT) // (HEAD + 3 * ROW + GAP)  # patterns on one page
 
 
 def pairs(s):
@@ -48,11 +56,12 @@ def text(x, y, body, **attrs):
     return f'<text x="{x:g}" y="{y:g}"{extra}>{escape(body)}</text>'
 
 
-def draw(blocks):
-    out, y = [], 20
+def draw(blocks, first=1, next_page=None):
+    """One page: the blocks, numbered from first; next_page names the file that goes on."""
+    out, y = [], TOP
     cols = max([8] + [min(WINDOW, len(p)) for p, _ in blocks])  # the page as wide as needed
     width = max(LEFT + cols * CELL + RIGHT, 560)
-    for number, (pattern, completions) in enumerate(blocks, 1):
+    for number, (pattern, completions) in enumerate(blocks, first):
         n = len(pattern)
         start = 0
         if n > WINDOW:
@@ -62,7 +71,7 @@ def draw(blocks):
         where = f" (bytes {start + 1}-{end} of {n})" if n > WINDOW else ""
         shown_pattern = "".join(shown(ch) for ch in pattern[start:end])
         out.append(text(10, y + 12, f"pattern {number}{where}: {shown_pattern}", font_weight="bold"))
-        y += 22
+        y += HEAD
         best = None
         for name, completion in zip(NAMES, completions):
             matched, unmatched = pairs(completion)
@@ -102,15 +111,27 @@ def draw(blocks):
             out.append(text(LEFT + cols * CELL + 10, base, label,
                             fill="#c53030" if count < best else "#1a202c"))
             y += ROW
-        y += 16
+        y += GAP
     out.append(text(10, y + 8, "arcs: matched pairs; red, underlined: unmatched brackets;", font_size="11",
                     fill="#4a5568"))
     out.append(text(10, y + 22, "green: the pattern's wildcards as completed", font_size="11", fill="#4a5568"))
-    height = y + 34
+    if next_page:
+        out.append(text(10, y + 36, f"patterns {first + len(blocks)} and on: {next_page}", font_size="11",
+                        fill="#4a5568"))
+    height = y + FOOT
+    assert height <= MAX_HEIGHT
     head = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
             f'viewBox="0 0 {width} {height}" font-family="monospace" font-size="13">'
             f'<rect width="100%" height="100%" fill="white"/>')
     return head + "\n" + "\n".join(out) + "\n</svg>\n"
+
+
+def page_name(out, k):
+    """The file of page k (from 0): OUT itself, then OUT-2.svg and on."""
+    if k == 0:
+        return out
+    stem, ext = os.path.splitext(out)
+    return f"{stem}-{k + 1}{ext}"
 
 
 def main():
@@ -120,8 +141,17 @@ def main():
     with open(sys.argv[1], "rb") as f:
         lines = f.read().split(b"\n")
     blocks = [(lines[k], lines[k + 1:k + 4]) for k in range(0, len(lines) - 3, 4)]
-    with open(sys.argv[2], "w", encoding="utf-8") as f:
-        f.write(draw(blocks))
+    out = sys.argv[2]
+    pages = max(1, -(-len(blocks) // PER_PAGE))
+    for k in range(pages):
+        name = page_name(out, k)
+        following = os.path.basename(page_name(out, k + 1)) if k + 1 < pages else None
+        try:
+            with open(name, "w", encoding="utf-8") as f:
+                f.write(draw(blocks[k * PER_PAGE:(k + 1) * PER_PAGE], k * PER_PAGE + 1, following))
+        except OSError as e:
+            print(f"compare-brackets: cannot write {name}: {e.strerror}", file=sys.stderr)
+            sys.exit(1)
 
 
 if __name__ == "__main__":
