@@ -1,8 +1,8 @@
 // scratch_dir: a folder of the running test's own for the files it writes, so that no
 // two tests, and no two suites run at once on one machine, share a name: made by
-// mkdtemp under the test framework's temporary folder (TEST_TMPDIR, else /tmp), named
-// after the test so that one left behind can be told, and removed with what it holds
-// when the object goes. POSIX only, as are the tests that write files.
+// mkdtemp under the test framework's temporary folder (TEST_TMPDIR, else TMPDIR, else
+// /tmp), named after the test so that one left behind can be told, and removed with
+// what it holds when the object goes. POSIX only, as are the tests that write files.
 #pragma once
 
 #include <gtest/gtest.h>
