@@ -15,6 +15,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,17 @@ void binary_stdio() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+int open_stdin(const char* path) {
+    int fd = _open(path, _O_RDONLY | _O_BINARY);
+    if (fd < 0) return errno;
+    struct _stat64 st;
+    int err = _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
+    if (!err && _dup2(fd, 0) != 0) err = errno;
+    _close(fd);
+    if (!err) _setmode(0, _O_BINARY);
+    return err;
 }
 
 long read_stdin(char* buf, std::size_t cap, int* error) {
@@ -63,6 +75,18 @@ void erase_on_signal(const char*, bool) {}
 #else
 
 void binary_stdio() {}
+
+int open_stdin(const char* path) {
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (!err && fd != 0 && dup2(fd, 0) < 0) err = errno;
+    if (fd != 0) close(fd);
+    return err;
+}
 
 long read_stdin(char* buf, std::size_t cap, int* error) {
     for (;;) {

@@ -9,6 +9,18 @@
 
 namespace sys {
 
+// Whether this is Windows, where a few conventions differ ("/?" asks for the usage).
+#if defined(_WIN32)
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+// Makes the file at path standard input, for reading only, in place of what it was;
+// 0, or the error number of the failure (a directory is refused with EISDIR, so that
+// its name is in the message rather than a failed read's).
+int open_stdin(const char* path);
+
 // Puts the three standard streams in binary mode where the system has another (Windows
 // translates line ends and takes byte 0x1A for the end of the input in text mode), so
 // that every byte is read and written as it is. Call before any I/O.
