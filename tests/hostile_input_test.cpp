@@ -241,4 +241,93 @@ TEST(hostile_nearest_crossing, never_breaks_its_promises) {
     }
 }
 
+// ---- a small stack --------------------------------------------------------------------
+
+// Every program runs in 16 KiB of stack, as a plain build of its steps does: large arrays
+// live on the heap. Each case reaches a deep path (the searches, the refusals and their
+// messages, a failed read or open) and must give exactly the bytes and status of a run
+// without the limit. The environment takes 6 KiB of the 16, standing for the random
+// offset (up to 8 KiB) by which a kernel with address randomisation moves the stack's
+// top, so that the run is the same each time. Not for a sanitizer build, whose checks
+// need far more stack, nor under an emulator, which has its own.
+#define CAB_STACK_TESTS 1
+#if defined(CAB_PROGRAM_LAUNCHER) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#undef CAB_STACK_TESTS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#undef CAB_STACK_TESTS
+#endif
+#endif
+#if defined(CAB_STACK_TESTS)
+struct stack_case {
+    const char* name;
+    const char* path;
+    std::vector<std::string> args;
+    std::string in;
+    std::string stdin_path = "";
+};
+
+void PrintTo(const stack_case& c, std::ostream* os) { *os << c.name; }
+
+class small_stack : public testing::TestWithParam<stack_case> {};
+
+TEST_P(small_stack, same_bytes_in_16_kib) {
+    const stack_case& c = GetParam();
+    run_options opt;
+    opt.args = c.args;
+    opt.stdin_path = c.stdin_path;
+    opt.environment = {"PAD=" + std::string(6 * 1024, 'x')};
+    run_result free_run = run_program(c.path, c.in, opt);
+    ASSERT_TRUE(free_run.status == 0 || free_run.status == 1) << free_run.status;
+    opt.stack = 16 * 1024;
+    run_result r = run_program(c.path, c.in, opt);
+    EXPECT_EQ(r.status, free_run.status);
+    EXPECT_EQ(r.err, free_run.err);
+    EXPECT_TRUE(r.out == free_run.out) << r.out.size() << " bytes, not " << free_run.out.size();
+}
+
+std::string repeated(const std::string& part, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i) s += part;
+    return s;
+}
+
+const std::string million_wild(1000000, '?');
+
+const stack_case bracket_stacks[] = {
+    {"greedy_short", BRACKETS_GREEDY, {}, "(?\?)"},
+    {"greedy_million", BRACKETS_GREEDY, {}, repeated("((?)?)?", 150000)},
+    {"greedy_too_long", BRACKETS_GREEDY, {}, std::string(6000000, '?')},
+    {"greedy_each", BRACKETS_GREEDY, {"--each"}, "(?\?) ((?) " + million_wild},
+    {"greedy_each_too_long", BRACKETS_GREEDY, {"--each"}, "(?\? " + std::string(6000000, '?')},
+    {"greedy_failed_read", BRACKETS_GREEDY, {}, "", "/"},
+    {"greedy_missing_file", BRACKETS_GREEDY, {"/nonexistent/pattern"}, ""},
+    {"brute_short", BRACKETS_BRUTE, {}, "(?\?)"},
+    {"brute_thirty_wildcards", BRACKETS_BRUTE, {}, std::string(30, '?') + repeated("(()", 300000)},
+    {"brute_million_wildcards", BRACKETS_BRUTE, {}, million_wild},
+    {"brute_each", BRACKETS_BRUTE, {"--each"}, "(?\?) " + std::string(30, '?') + " " + million_wild},
+    {"brute_bad_argument", BRACKETS_BRUTE, {"--\x1b[2J"}, "??"},
+    {"dp_short", BRACKETS_DP, {}, "(?\?)"},
+    {"dp_table", BRACKETS_DP, {}, repeated("(?)?", 500)},
+    {"dp_too_long", BRACKETS_DP, {}, million_wild},
+    {"dp_each_too_long", BRACKETS_DP, {"--each"}, "(?\? " + million_wild},
+};
+
+INSTANTIATE_TEST_SUITE_P(brackets, small_stack, testing::ValuesIn(bracket_stacks),
+                         [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
+
+// nearest_crossing still keeps arrays of some tens of KiB on the stack of its reader and
+// its workers; these cases are enabled once it keeps them on the heap.
+const stack_case crossing_stacks[] = {
+    {"answers", NEAREST_CROSSING, {"--threads", "1"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"answers_on_threads", NEAREST_CROSSING, {"--threads", "4"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"some_queries", NEAREST_CROSSING, {"--queries", "2", "--explain"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"broken_contract", NEAREST_CROSSING, {}, "3 1\n4194303 4194303 -1\n4194303 4194303 0\n1 0 0\n1 -1 2147483647\n"},
+    {"refused_record", NEAREST_CROSSING, {}, "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 x 3\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_nearest_crossing, small_stack, testing::ValuesIn(crossing_stacks),
+                         [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
+#endif
+
 }  // namespace
