@@ -130,9 +130,30 @@ void erase_on_signal(const char* erase, bool shown) {
     if (!erase_text) {
         erase_text = erase;
         erase_length = std::strlen(erase);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        // Every signal whose default action ends the program and that can be caught,
+        // where the program has left it at that default (a sanitizer's own handler, or
+        // a signal ignored when the program started, stays as it is): those sent to it
+        // (SIGQUIT from Ctrl-\ among them), limits reached, and faults of its own.
+        int ending[96] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP};
+        int count = 19;
+#if defined(SIGPOLL)
+        ending[count++] = SIGPOLL;
+#endif
+#if defined(SIGPWR)
+        ending[count++] = SIGPWR;
+#endif
+#if defined(SIGSTKFLT)
+        ending[count++] = SIGSTKFLT;
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX && count < 96; ++sig) ending[count++] = sig;
+#endif
+        for (int k = 0; k < count; ++k) {
+            const int sig = ending[k];
             struct sigaction old {};
-            if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+            if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+                continue;
             struct sigaction act {};
             act.sa_handler = erase_and_end;
             sigemptyset(&act.sa_mask);

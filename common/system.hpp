@@ -41,9 +41,9 @@ std::size_t stdin_size_hint();
 bool stderr_is_terminal();
 
 // For a status line on standard error: from the first call on, a signal that ends the
-// program (interrupt, hang-up, termination, a closed pipe; those not ignored at the
-// time) first writes erase there while shown is true, then ends the program as the
-// signal would have. erase must stay valid. Where there is no progress line (Windows),
+// program and can be caught (interrupt, quit, hang-up, termination, a closed pipe, a
+// timer, a limit, a fault; those left at their default at the time) first writes erase
+// there while shown is true, then ends the program as the signal would have. erase must stay valid. Where there is no progress line (Windows),
 // nothing.
 void erase_on_signal(const char* erase, bool shown);
 

@@ -739,18 +739,26 @@ TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_erro
     EXPECT_NE(shown.find("1.41421356237309514547"), std::string::npos) << show(shown);
 }
 
-// A signal that ends the program while the line is shown erases it first.
+// A signal that ends the program while the line is shown erases it first: those a user
+// sends (SIGQUIT is Ctrl-\\), a hang-up, a timer. The program still ends by the signal.
 TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
     std::string file = pencil_file(2000, "");
     ASSERT_FALSE(file.empty());
-    std::string shown = on_terminal("'" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
-                                    "' >/dev/null & sleep 2.5; kill -TERM $!; wait $!; echo status $?");
-    size_t last = shown.rfind("answered");
-    ASSERT_NE(last, std::string::npos) << show(shown);
-    size_t erase = shown.find("\r\033[K", last);
-    EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
-    EXPECT_NE(shown.find("status 143"), std::string::npos) << show(shown);
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", SIGTERM}, {"QUIT", SIGQUIT}, {"HUP", SIGHUP}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}};
+    for (const auto& sig : signals) {
+        SCOPED_TRACE(sig.name);
+        std::string shown = on_terminal("set -m; ulimit -c 0; '" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
+                                        "' >/dev/null & sleep 2.5; kill -" + sig.name + " $!; wait $!; echo status $?");
+        size_t last = shown.rfind("answered");
+        ASSERT_NE(last, std::string::npos) << show(shown);
+        size_t erase = shown.find("\r\033[K", last);
+        EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
+        EXPECT_NE(shown.find("status " + std::to_string(128 + sig.number)), std::string::npos) << show(shown);
+    }
 }
 
 TEST(nearest_crossing_progress, never_shown_elsewhere) {
