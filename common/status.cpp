@@ -51,10 +51,16 @@ message_text message(const status& s, const char* system_reason) {
             else
                 std::snprintf(out, cap, "%s %lld: not an integer: '%s'", rec, s.index, s.detail ? s.detail : "");
             break;
-        case errc::contract_broken:
-            std::snprintf(out, cap, "query %lld: input contract broken: %s%s%s%s", s.index, s.detail ? s.detail : "",
-                          s.reason ? " (" : "", s.reason ? s.reason : "", s.reason ? ")" : "");
+        case errc::contract_broken: {
+            char query[64] = "";
+            if (s.where == place::query) std::snprintf(query, sizeof query, "query %lld: ", s.index);
+            char pair[96] = "";
+            if (s.pair[0] > 0 && s.reason)
+                std::snprintf(pair, sizeof pair, "line records %lld and %lld: ", s.pair[0], s.pair[1]);
+            std::snprintf(out, cap, "%sinput contract broken: %s%s%s%s%s", query, s.detail ? s.detail : "",
+                          s.reason ? " (" : "", pair, s.reason ? s.reason : "", s.reason ? ")" : "");
             break;
+        }
         case errc::read_failed:
             if (system_reason)
                 std::snprintf(out, cap, "cannot read the input: %s", system_reason);
