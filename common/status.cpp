@@ -44,7 +44,13 @@ message_text message(const status& s, const char* system_reason) {
         case errc::negative: std::snprintf(out, cap, "the number of %s is negative: %lld", count_name(s.where), s.index); break;
         case errc::incomplete: std::snprintf(out, cap, "%s %lld: incomplete %s record", rec, s.index, s.where == place::query ? "query" : "line"); break;
         case errc::not_a_number:
-            if (count && !s.detail)
+            if (count && !s.detail && s.reason)
+                std::snprintf(out, cap,
+                              "the input does not start with the line and query counts: it starts with %s, as "
+                              "Unicode text does; give it as plain ASCII text (PowerShell: Set-Content "
+                              "-Encoding ascii; see README, Windows)",
+                              s.reason);
+            else if (count && !s.detail)
                 std::snprintf(out, cap, "the input does not start with the line and query counts");
             else if (count)
                 std::snprintf(out, cap, "the number of %s is not an integer: '%s'", count_name(s.where), s.detail);

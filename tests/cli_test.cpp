@@ -414,6 +414,21 @@ std::string completions(const completer& c, const std::vector<std::string>& toke
     return out;
 }
 
+// A byte-order mark is no business of a bracket program: its bytes go through as any
+// others, and the completion is the library's of the same bytes.
+TEST(byte_exact_streams, bracket_patterns_keep_a_byte_order_mark) {
+    for (const completer& c : completers) {
+        for (const std::string& pattern : {std::string("\xef\xbb\xbf(?\?)?"), std::string("\xff\xfe(\0?\0?\0)\0", 10)}) {
+            run_result r = run_program(c.path, pattern);
+            std::string want = pattern.substr(0, c.zero_ends ? cab::pattern_length(pattern.data(), pattern.size()) : pattern.size());
+            ASSERT_TRUE(c.complete(&want[0], want.size()).ok());
+            EXPECT_EQ(r.out, want) << c.name << " " << show(pattern);
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_EQ(r.status, 0) << c.name;
+        }
+    }
+}
+
 TEST(bracket_each, every_token_completed_on_its_line) {
     const std::string spaces = " \t\n\v\f\r";
     for (const completer& c : completers) {
@@ -488,6 +503,12 @@ TEST(bracket_each, refused_pattern_named_after_those_before) {
 
 const std::string sqrt2 = "1.41421356237309514547\n";
 
+std::string bom(const std::string& mark) {
+    return "nearest_crossing: the input does not start with the line and query counts: it starts with " + mark +
+           " byte-order mark, as Unicode text does; give it as plain ASCII text (PowerShell: Set-Content -Encoding "
+           "ascii; see README, Windows)\n";
+}
+
 const std::vector<e2e_case> garbage_cases = {
     {"garbage-instead-of-counts", "abc\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"one-count-only", "3\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
@@ -505,6 +526,17 @@ const std::vector<e2e_case> garbage_cases = {
     {"whitespace-only-is-no-problem", " \n\t\r\v\f", "", "", 0},
     {"no-queries-after-complete-lines", "2 0\n1 0 0\n0 1 0\n", "", "", 0},
     {"negative-query-count", "1 -4\n1 0 0\n", "", "", 0},
+    // Text saved as Unicode (PowerShell 5 writes UTF-16 with a byte-order mark, Notepad
+    // often UTF-8 with one) is named for what it starts with; the mark's bytes typed as
+    // text are not one.
+    {"utf-8-byte-order-mark", "\xef\xbb\xbf" "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "", bom("a UTF-8"), 1},
+    {"utf-8-byte-order-mark-alone", "\xef\xbb\xbf", "", bom("a UTF-8"), 1},
+    {"utf-16-little-endian-byte-order-mark", std::string("\xff\xfe" "2\0 \0" "1\0\n\0", 10), "", bom("a UTF-16 (little-endian)"), 1},
+    {"utf-16-big-endian-byte-order-mark", std::string("\xfe\xff\0" "2\0 \0" "1\0\n", 10), "", bom("a UTF-16 (big-endian)"), 1},
+    {"utf-32-little-endian-byte-order-mark", std::string("\xff\xfe\0\0" "2\0\0\0", 8), "", bom("a UTF-32 (little-endian)"), 1},
+    {"utf-32-big-endian-byte-order-mark", std::string("\0\0\xfe\xff\0\0\0" "2", 8), "", bom("a UTF-32 (big-endian)"), 1},
+    {"byte-order-mark-as-text", "\\xef\\xbb\\xbf2 1\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
+    {"backslash-in-a-token", "2 1\n1 0 0\n0 1 0\n1 1 -2\\\n", "", "nearest_crossing: query 1: not an integer: '-2\\x5c'\n", 1},
     {"zero-byte-after-number", std::string("2 1\n1 0 0\n0 1 0\n1 1 -2") + '\0', "", "nearest_crossing: query 1: not an integer: '-2\\x00'\n", 1},
 };
 

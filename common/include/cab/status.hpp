@@ -30,7 +30,9 @@ struct status {
     place where = place::none;
     long long index = 0;           // record or query number, from 1
     const char* detail = nullptr;  // the failed condition of a broken contract, or a refused token
-    const char* reason = nullptr;  // for a broken contract: what the condition means, in words
+    const char* reason = nullptr;  // for a broken contract: what the condition means, in words;
+                                   // for input that does not start with the counts: the
+                                   // byte-order mark it starts with, when it does
     std::size_t limit = 0;         // for too_long and too_many_lines: the most allowed
     int sys_errno = 0;             // for read_failed
     // For a broken contract that a pair of lines breaks: their record numbers, from 1,
