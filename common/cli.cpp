@@ -227,8 +227,8 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
 
 int write_out(const char* p, std::size_t n) {
     errno = 0;
-    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return errno ? errno : EIO;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return errno ? errno : EIO;
+    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return sys::write_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return sys::write_error();
     return 0;
 }
 

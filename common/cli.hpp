@@ -43,7 +43,8 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
 // than limit bytes, out_of_memory, read_failed (sys_errno set).
 cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len);
 
-// Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
+// Writes n bytes to standard output and flushes it; 0, or the error of the failure as
+// sys::write_error gives it (for sys::error_text).
 int write_out(const char* p, std::size_t n);
 
 // Writes "program: " and the words of a refusal (cab::message, with the system's words

@@ -14,6 +14,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -165,7 +170,43 @@ void erase_on_signal(const char* erase, bool shown) {
 
 #endif
 
+#if defined(_WIN32)
+
+// A write into a pipe whose reader has gone fails with ERROR_NO_DATA on Windows
+// (wine: ERROR_PIPE_NOT_CONNECTED), which the C runtime turns into EINVAL, or, once
+// the stream has failed, into nothing; and the runtime does not always leave the error
+// for GetLastError. A pipe has no other cause of failure for a write, so any of these
+// on a pipe is that one, worded by Windows for ERROR_NO_DATA: the same words from
+// every program and every kind of write.
+int write_error() {
+    const DWORD last = GetLastError();
+    const int err = errno;
+    bool gone = last == ERROR_NO_DATA || last == ERROR_PIPE_NOT_CONNECTED || last == ERROR_BROKEN_PIPE;
+    if (!gone && (err == EINVAL || err == EPIPE || err == 0))
+        gone = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+    if (gone) return -static_cast<int>(ERROR_NO_DATA);
+    return err ? err : EIO;
+}
+
+const char* error_text(int err) {
+    if (err >= 0) return std::strerror(err);
+    // Called once, for the one message of a run.
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(-err), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    if (n == 0) std::snprintf(text, sizeof text, "Windows error %ld", static_cast<long>(-err));
+    else text[n] = 0;
+    return text;
+}
+
+#else
+
+int write_error() { return errno ? errno : EIO; }
+
 const char* error_text(int err) { return std::strerror(err); }
+
+#endif
 
 int cores() {
 #if defined(__linux__) && defined(CPU_COUNT)

@@ -47,7 +47,14 @@ bool stderr_is_terminal();
 // nothing.
 void erase_on_signal(const char* erase, bool shown);
 
-// The system's words for an error number, as strerror gives them.
+// Why a write to standard output just failed, on the thread that tried it: errno (EIO
+// when the C library left it 0), or on Windows, for a pipe whose reader has gone away,
+// Windows' own error for that (as a negative number), which the C runtime would give
+// as "Invalid argument" or not at all.
+int write_error();
+
+// The system's words for an error number, as strerror gives them, or for a negative
+// one from write_error, Windows' own (FormatMessage's, without the final period).
 const char* error_text(int err);
 
 // How many processors this process may run on: on Linux those of its affinity mask,

@@ -233,7 +233,7 @@ void write_ready(shared& sh) {
             break;
         }
         if (!print_result(s.result, sh.explain)) {
-            sh.write_errno = errno ? errno : EIO;
+            sh.write_errno = sys::write_error();
             sh.stop = true;
             break;
         }
@@ -242,7 +242,7 @@ void write_ready(shared& sh) {
         sh.answered.store(sh.written, std::memory_order_relaxed);
     }
     if (sh.reader_waiting && std::fflush(stdout) != 0 && !sh.write_errno) {
-        sh.write_errno = errno ? errno : EIO;
+        sh.write_errno = sys::write_error();
         sh.stop = true;
     }
     if (sh.reader_blocked) sh.space.notify_one();
@@ -346,7 +346,7 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long fi
         bar.clear();
         if (!print_result(result, explain)) {
             bar.stop();
-            return finish(errno ? errno : EIO);
+            return finish(sys::write_error());
         }
         answered.store(k - first + 1, std::memory_order_relaxed);
     }

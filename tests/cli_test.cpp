@@ -91,6 +91,9 @@ TEST_P(options, unknown_arguments_are_refused_before_reading) {
         {"-" + std::string(300, 'x'), "-" + std::string(119, 'x') + "..."},
     };
     for (const auto& t : raw) {
+        // Windows hands a program its arguments in its code page, in which bytes 0x80 and
+        // up may not be characters: they arrive as '?'.
+        if (programs_on_windows() && t.arg.find('\x80') != std::string::npos) continue;
         run_result r = run_with(p, {t.arg}, p.input);
         EXPECT_EQ(r.status, 1) << show(t.arg);
         EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + t.shown + "' (try --help)\n");
