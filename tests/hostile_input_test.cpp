@@ -241,6 +241,56 @@ TEST(hostile_nearest_crossing, never_breaks_its_promises) {
     }
 }
 
+// ---- hostile arguments ------------------------------------------------------------------
+
+// Seeded random arguments (control bytes, bytes of 128 and up, dashes, equals signs,
+// option names cut short or glued to more) to every program: whatever they are, a run
+// ends with status 0 or 1, and a refusal is one line of printable ASCII, so that no
+// argument can add a line to a message or send the terminal a control sequence.
+TEST(hostile_arguments, messages_stay_one_printable_line) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* input;
+    } programs[] = {
+        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n"},
+        {"brackets_brute", BRACKETS_BRUTE, "(?\?)"},
+        {"brackets_dp", BRACKETS_DP, "(?\?)"},
+        {"brackets_greedy", BRACKETS_GREEDY, "(?\?)"},
+    };
+    const char* starts[] = {"--threads", "--queries", "--explain", "--each", "--help", "-", "--", "/", "--threads="};
+    std::mt19937 gen(4242);
+    for (int k = 0; k < emulated_share(400); ++k) {
+        const auto& p = programs[k % 4];
+        std::vector<std::string> args;
+        int count = std::uniform_int_distribution<int>(1, 3)(gen);
+        for (int a = 0; a < count; ++a) {
+            std::string arg = gen() % 2 ? starts[gen() % (sizeof starts / sizeof starts[0])] : "";
+            int extra = std::uniform_int_distribution<int>(0, gen() % 8 == 0 ? 300 : 12)(gen);
+            for (int i = 0; i < extra; ++i) {
+                int ch = std::uniform_int_distribution<int>(1, 255)(gen);
+                arg += static_cast<char>(gen() % 3 == 0 ? ch : "-=x1?\x1b\n\r\t\x7f\x80\xff/"[gen() % 13]);
+            }
+            if (arg.empty()) arg = "x";
+            args.push_back(arg);
+        }
+        run_options opt;
+        opt.args = args;
+        opt.timeout_seconds = 60;
+        run_result r = run_program(p.path, p.input, opt);
+        std::string context = std::string(p.name) + " run " + std::to_string(k) + " args";
+        for (const std::string& a : args) context += " \"" + escape(a) + "\"";
+        context += "\nstatus " + std::to_string(r.status) + " stderr \"" + escape(r.err) + "\"";
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << context;
+        if (r.status == 0) continue;
+        ASSERT_TRUE(one_line_message(r.err, p.name)) << context;
+        for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+            unsigned char ch = static_cast<unsigned char>(r.err[i]);
+            ASSERT_TRUE(ch >= 32 && ch < 127) << "byte " << i << ": " << context;
+        }
+    }
+}
+
 // ---- a small stack --------------------------------------------------------------------
 
 // Every program runs in 16 KiB of stack, as a plain build of its steps does: large arrays
