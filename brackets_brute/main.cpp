@@ -9,7 +9,7 @@
 namespace {
 
 const char* const usage =
-    "usage: brackets_brute [--each] [--help | --version] < PATTERN\n"
+    "usage: brackets_brute [--each] [--help | --version] [FILE]\n"
     "\n"
     "Completes a bracket pattern of '(', ')' and the wildcard '?' with the most matched\n"
     "pairs. Reads the first whitespace-separated token of standard input and writes it\n"
@@ -23,6 +23,7 @@ const char* const usage =
     "           refused pattern ends the run after the completions before it, named\n"
     "           by its number from 1\n"
     "\n"
+    "FILE, when given, is read instead of standard input ('-': standard input).\n"
     "Limits: none on the length or the number of wildcards but memory.\n"
     "Exit status: 0 on success (also for empty input); 1 on exhausted memory or a failed\n"
     "read or write, with one line on standard error and nothing on standard output\n"

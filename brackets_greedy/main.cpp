@@ -9,7 +9,7 @@
 namespace {
 
 const char* const usage =
-    "usage: brackets_greedy [--each] [--help | --version] < PATTERN\n"
+    "usage: brackets_greedy [--each] [--help | --version] [FILE]\n"
     "\n"
     "Completes a bracket pattern of '(', ')' and the wildcard '?' by two-pass stack\n"
     "matching. Reads the first whitespace-separated token of standard input (up to its\n"
@@ -23,6 +23,7 @@ const char* const usage =
     "           refused pattern ends the run after the completions before it, named\n"
     "           by its number from 1\n"
     "\n"
+    "FILE, when given, is read instead of standard input ('-': standard input).\n"
     "Limits: a token of at most 5,999,999 bytes.\n"
     "Exit status: 0 on success (also for empty input); 1 on refused input, exhausted\n"
     "memory or a failed read or write, with one line on standard error and nothing on\n"

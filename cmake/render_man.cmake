@@ -6,11 +6,15 @@ if(NOT GROFF OR NOT PAGE)
   message(FATAL_ERROR "usage: cmake -D GROFF=PATH -D PAGE=FILE -P render_man.cmake")
 endif()
 
-execute_process(COMMAND "${GROFF}" -mandoc -ww -z "${PAGE}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT err STREQUAL "")
-  message(FATAL_ERROR "groff -mandoc -ww -z ${PAGE} (status ${status}):\n${err}")
-endif()
+# Both renderings: as man(1) shows it, and as the Windows ZIP's text page
+# (-rwindows=1, see man_text.cmake).
+foreach(windows 0 1)
+  execute_process(COMMAND "${GROFF}" -mandoc -ww -z -rwindows=${windows} "${PAGE}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "groff -mandoc -ww -z -rwindows=${windows} ${PAGE} (status ${status}):\n${err}")
+  endif()
+endforeach()
 
 # The title line names the page in capitals and puts it in the section of its suffix.
 get_filename_component(name "${PAGE}" NAME_WE)

@@ -57,7 +57,7 @@ struct option_kind {
 
 const option_kind option_table[] = {
     {"--threads", true, "a whole number from 1 to 1024", set_threads},
-    {"--queries", true, "FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST", set_queries},
+    {"--queries", true, "FIRST-LAST, FIRST- or N, whole numbers from 1 with FIRST <= LAST", set_queries},
     {"--explain", true, nullptr, set_explain},
     {"--each", false, nullptr, set_each},
 };
@@ -77,6 +77,34 @@ const option_kind* find_option(const char* arg, bool crossing, const char** val)
     return nullptr;
 }
 
+// arg as a message shows it: a byte that does not print as \xNN, as a refused input
+// token is shown, so that the message is one line and sends the terminal no control
+// sequence; at most about 120 bytes of it, then "...".
+struct shown {
+    char text[136];
+    explicit shown(const char* arg) {
+        const char* hex = "0123456789abcdef";
+        std::size_t j = 0;
+        for (const char* p = arg; *p; ++p) {
+            if (j >= 120) {
+                std::memcpy(text + j, "...", 4);
+                return;
+            }
+            unsigned char ch = static_cast<unsigned char>(*p);
+            if (ch >= 32 && ch < 127) {
+                text[j++] = static_cast<char>(ch);
+            } else {
+                text[j++] = '\\';
+                text[j++] = 'x';
+                text[j++] = hex[ch >> 4];
+                text[j++] = hex[ch & 15];
+            }
+        }
+        text[j] = 0;
+    }
+    const char* c_str() const { return text; }
+};
+
 // A whole number from 1 of digits only up to a stop byte; text moves past the digits.
 bool range_end(const char*& text, long long& value) {
     if (*text < '0' || *text > '9') return false;
@@ -93,26 +121,45 @@ bool range_end(const char*& text, long long& value) {
 
 // Every argument is checked before any is acted on, so that --help or --version beside a
 // bad argument refuses it instead of printing, whatever the order; every refusal says
-// "(try --help)".
+// "(try --help)". On Windows "/?" asks for the usage too (no file name there holds '?').
+// A FILE operand is opened only once every argument has passed, and only for a run.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
     sys::binary_stdio();
     const char* first_query = nullptr;  // --help, -h or --version, whichever came first
+    const char* file = nullptr;         // the FILE operand, if any
+    bool operands = false;              // after "--": every argument is an operand
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--version") == 0) {
-            if (!first_query) first_query = arg;
+        const bool option = !operands && arg[0] == '-' && arg[1] != 0;
+        if (option && std::strcmp(arg, "--") == 0) {
+            operands = true;
+            continue;
+        }
+        if (!operands && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+                          std::strcmp(arg, "--version") == 0 || (sys::windows && std::strcmp(arg, "/?") == 0))) {
+            if (!first_query) first_query = std::strcmp(arg, "--version") == 0 ? arg : "--help";
+            continue;
+        }
+        if (!option) {
+            if (file) return report(program, "more than one FILE: '%s' and '%s' (try --help)", shown(file).c_str(), shown(arg).c_str());
+            file = arg;
             continue;
         }
         const char* val = nullptr;
         const option_kind* o = find_option(arg, crossing, &val);
-        if (!o) return report(program, "unknown argument '%s' (try --help)", arg);
+        if (!o) return report(program, "unknown argument '%s' (try --help)", shown(arg).c_str());
         if (o->takes && !val) {
             if (i + 1 == argc) return report(program, "%s needs a value: %s (try --help)", o->name, o->takes);
             val = argv[++i];
         }
-        if (!o->apply(val, opt)) return report(program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, val);
+        if (!o->apply(val, opt)) return report(program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, shown(val).c_str());
     }
-    if (!first_query) return -1;
+    if (!first_query) {
+        if (file && std::strcmp(file, "-") != 0) {
+            if (int err = sys::open_stdin(file)) return report(program, "cannot open '%s': %s", shown(file).c_str(), sys::error_text(err));
+        }
+        return -1;
+    }
     if (std::strcmp(first_query, "--version") == 0) {
         std::printf("%s %s\n", program, CAB_VERSION);
         int err = write_out(nullptr, 0);
@@ -123,10 +170,16 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
     return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
 }
 
+// FIRST-LAST, FIRST- or a lone FIRST (then LAST is FIRST).
 bool parse_range(const char* text, long long& first, long long& last) {
     long long a = 0, b = LLONG_MAX;
-    if (!range_end(text, a) || *text++ != '-') return false;
-    if (*text && (!range_end(text, b) || *text)) return false;
+    if (!range_end(text, a)) return false;
+    if (*text == 0) {
+        b = a;
+    } else {
+        if (*text++ != '-') return false;
+        if (*text && (!range_end(text, b) || *text)) return false;
+    }
     if (b < a) return false;
     first = a;
     last = b;
@@ -174,19 +227,27 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
 
 int write_out(const char* p, std::size_t n) {
     errno = 0;
-    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return errno ? errno : EIO;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return errno ? errno : EIO;
+    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return sys::write_error();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return sys::write_error();
     return 0;
 }
 
+// The line is put together here and written with one fputs: printf on the unbuffered
+// standard error would take a buffer of 8 KiB on the stack (glibc), more than a small
+// stack may have left.
 int report(const char* program, const char* format, ...) {
     std::fflush(stdout);
     char line[512];
+    int at = std::snprintf(line, sizeof line, "%s: ", program);
+    if (at < 0 || at >= static_cast<int>(sizeof line) - 2) at = 0;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    std::vsnprintf(line + at, sizeof line - 1 - static_cast<std::size_t>(at), format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", program, line);
+    std::size_t n = std::strlen(line);
+    line[n] = '\n';
+    line[n + 1] = 0;
+    std::fputs(line, stderr);
     return 1;
 }
 

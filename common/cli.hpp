@@ -15,22 +15,24 @@ namespace cli {
 struct options {
     int threads = 0;  // --threads N; 0 when not given
     // --queries FIRST-LAST: the query numbers to answer, from 1, inclusive; "FIRST-"
-    // leaves last at its largest value.
+    // leaves last at its largest value, a lone "N" answers query N.
     long long first = 1, last = LLONG_MAX;
     bool each = false;  // --each: every token of the input is a pattern
     bool explain = false;  // --explain: each answer with the crossing it measures
 };
 
-// Reads the arguments: --help and -h print usage on standard output, --version prints
-// "PROGRAM VERSION"; nearest_crossing (crossing set) takes --threads N, --queries
-// FIRST-LAST and --explain, the bracket programs --each; a value comes as the next
-// argument or as --opt=value. Anything else is refused, and every argument is checked
-// before --help or --version is acted on. Returns -1 when the program should go on,
-// else its exit status. Called first by every program: it also makes the standard
-// streams byte-exact.
+// Reads the arguments: --help and -h (and "/?" on Windows) print usage on standard
+// output, --version prints "PROGRAM VERSION"; nearest_crossing (crossing set) takes
+// --threads N, --queries FIRST-LAST and --explain, the bracket programs --each; a value
+// comes as the next argument or as --opt=value. One operand, FILE, is read instead of
+// standard input ("-" is standard input; after "--" every argument is an operand).
+// Anything else is refused, and every argument is checked before --help or --version
+// is acted on or FILE opened; an argument in a message shows a byte that does not
+// print as \xNN. Returns -1 when the program should go on, else its exit status.
+// Called first by every program: it also makes the standard streams byte-exact.
 int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt);
 
-// A --queries value: FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST.
+// A --queries value: FIRST-LAST, FIRST- or N, whole numbers from 1 with FIRST <= LAST.
 bool parse_range(const char* text, long long& first, long long& last);
 
 // A cab::read_fn over standard input: what one read(2) returns, retried on EINTR.
@@ -41,7 +43,8 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* error);
 // than limit bytes, out_of_memory, read_failed (sys_errno set).
 cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len);
 
-// Writes n bytes to standard output and flushes it; 0, or the errno of the failure.
+// Writes n bytes to standard output and flushes it; 0, or the error of the failure as
+// sys::write_error gives it (for sys::error_text).
 int write_out(const char* p, std::size_t n);
 
 // Writes "program: " and the words of a refusal (cab::message, with the system's words

@@ -281,7 +281,8 @@ void int_reader::skip_to(const char* p) { pos_ = static_cast<std::size_t>(p - bl
 // A token that is no number, or a number that ran into other bytes: keep the token, as
 // far as it is still buffered and up to the next whitespace, for the message. start is
 // where the token began in the buffer, or the buffer's start when carried bytes of it
-// were read before a refill. Bytes that do not print are shown as \xNN.
+// were read before a refill. Bytes that do not print are shown as \xNN, and so is the
+// backslash, so that what is shown tells the bytes apart.
 void int_reader::keep_token(const char* start, std::size_t carried) {
     stuck_ = true;
     char raw[sizeof bad_];
@@ -292,7 +293,7 @@ void int_reader::keep_token(const char* start, std::size_t carried) {
     std::size_t j = 0;
     for (std::size_t i = 0; i < k && j + 5 < sizeof bad_; ++i) {
         unsigned char ch = static_cast<unsigned char>(raw[i]);
-        if (ch >= 32 && ch < 127) {
+        if (ch >= 32 && ch < 127 && ch != '\\') {
             bad_[j++] = static_cast<char>(ch);
         } else {
             const char* hex = "0123456789abcdef";

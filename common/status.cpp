@@ -44,17 +44,29 @@ message_text message(const status& s, const char* system_reason) {
         case errc::negative: std::snprintf(out, cap, "the number of %s is negative: %lld", count_name(s.where), s.index); break;
         case errc::incomplete: std::snprintf(out, cap, "%s %lld: incomplete %s record", rec, s.index, s.where == place::query ? "query" : "line"); break;
         case errc::not_a_number:
-            if (count && !s.detail)
+            if (count && !s.detail && s.reason)
+                std::snprintf(out, cap,
+                              "the input does not start with the line and query counts: it starts with %s, as "
+                              "Unicode text does; give it as plain ASCII text (PowerShell: Set-Content "
+                              "-Encoding ascii; see README, Windows)",
+                              s.reason);
+            else if (count && !s.detail)
                 std::snprintf(out, cap, "the input does not start with the line and query counts");
             else if (count)
                 std::snprintf(out, cap, "the number of %s is not an integer: '%s'", count_name(s.where), s.detail);
             else
                 std::snprintf(out, cap, "%s %lld: not an integer: '%s'", rec, s.index, s.detail ? s.detail : "");
             break;
-        case errc::contract_broken:
-            std::snprintf(out, cap, "query %lld: input contract broken: %s%s%s%s", s.index, s.detail ? s.detail : "",
-                          s.reason ? " (" : "", s.reason ? s.reason : "", s.reason ? ")" : "");
+        case errc::contract_broken: {
+            char query[64] = "";
+            if (s.where == place::query) std::snprintf(query, sizeof query, "query %lld: ", s.index);
+            char pair[96] = "";
+            if (s.pair[0] > 0 && s.reason)
+                std::snprintf(pair, sizeof pair, "line records %lld and %lld: ", s.pair[0], s.pair[1]);
+            std::snprintf(out, cap, "%sinput contract broken: %s%s%s%s%s", query, s.detail ? s.detail : "",
+                          s.reason ? " (" : "", pair, s.reason ? s.reason : "", s.reason ? ")" : "");
             break;
+        }
         case errc::read_failed:
             if (system_reason)
                 std::snprintf(out, cap, "cannot read the input: %s", system_reason);

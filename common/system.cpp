@@ -14,7 +14,13 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +37,17 @@ void binary_stdio() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+}
+
+int open_stdin(const char* path) {
+    int fd = _open(path, _O_RDONLY | _O_BINARY);
+    if (fd < 0) return errno;
+    struct _stat64 st;
+    int err = _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
+    if (!err && _dup2(fd, 0) != 0) err = errno;
+    _close(fd);
+    if (!err) _setmode(0, _O_BINARY);
+    return err;
 }
 
 long read_stdin(char* buf, std::size_t cap, int* error) {
@@ -63,6 +80,18 @@ void erase_on_signal(const char*, bool) {}
 #else
 
 void binary_stdio() {}
+
+int open_stdin(const char* path) {
+    int fd;
+    do fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (!err && fd != 0 && dup2(fd, 0) < 0) err = errno;
+    if (fd != 0) close(fd);
+    return err;
+}
 
 long read_stdin(char* buf, std::size_t cap, int* error) {
     for (;;) {
@@ -106,9 +135,30 @@ void erase_on_signal(const char* erase, bool shown) {
     if (!erase_text) {
         erase_text = erase;
         erase_length = std::strlen(erase);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        // Every signal whose default action ends the program and that can be caught,
+        // where the program has left it at that default (a sanitizer's own handler, or
+        // a signal ignored when the program started, stays as it is): those sent to it
+        // (SIGQUIT from Ctrl-\ among them), limits reached, and faults of its own.
+        int ending[96] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                          SIGVTALRM, SIGPROF, SIGABRT, SIGBUS, SIGFPE, SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP};
+        int count = 19;
+#if defined(SIGPOLL)
+        ending[count++] = SIGPOLL;
+#endif
+#if defined(SIGPWR)
+        ending[count++] = SIGPWR;
+#endif
+#if defined(SIGSTKFLT)
+        ending[count++] = SIGSTKFLT;
+#endif
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX && count < 96; ++sig) ending[count++] = sig;
+#endif
+        for (int k = 0; k < count; ++k) {
+            const int sig = ending[k];
             struct sigaction old {};
-            if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+            if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+                continue;
             struct sigaction act {};
             act.sa_handler = erase_and_end;
             sigemptyset(&act.sa_mask);
@@ -120,7 +170,43 @@ void erase_on_signal(const char* erase, bool shown) {
 
 #endif
 
+#if defined(_WIN32)
+
+// A write into a pipe whose reader has gone fails with ERROR_NO_DATA on Windows
+// (wine: ERROR_PIPE_NOT_CONNECTED), which the C runtime turns into EINVAL, or, once
+// the stream has failed, into nothing; and the runtime does not always leave the error
+// for GetLastError. A pipe has no other cause of failure for a write, so any of these
+// on a pipe is that one, worded by Windows for ERROR_NO_DATA: the same words from
+// every program and every kind of write.
+int write_error() {
+    const DWORD last = GetLastError();
+    const int err = errno;
+    bool gone = last == ERROR_NO_DATA || last == ERROR_PIPE_NOT_CONNECTED || last == ERROR_BROKEN_PIPE;
+    if (!gone && (err == EINVAL || err == EPIPE || err == 0))
+        gone = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE;
+    if (gone) return -static_cast<int>(ERROR_NO_DATA);
+    return err ? err : EIO;
+}
+
+const char* error_text(int err) {
+    if (err >= 0) return std::strerror(err);
+    // Called once, for the one message of a run.
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(-err), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.')) --n;
+    if (n == 0) std::snprintf(text, sizeof text, "Windows error %ld", static_cast<long>(-err));
+    else text[n] = 0;
+    return text;
+}
+
+#else
+
+int write_error() { return errno ? errno : EIO; }
+
 const char* error_text(int err) { return std::strerror(err); }
+
+#endif
 
 int cores() {
 #if defined(__linux__) && defined(CPU_COUNT)

@@ -9,6 +9,18 @@
 
 namespace sys {
 
+// Whether this is Windows, where a few conventions differ ("/?" asks for the usage).
+#if defined(_WIN32)
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+// Makes the file at path standard input, for reading only, in place of what it was;
+// 0, or the error number of the failure (a directory is refused with EISDIR, so that
+// its name is in the message rather than a failed read's).
+int open_stdin(const char* path);
+
 // Puts the three standard streams in binary mode where the system has another (Windows
 // translates line ends and takes byte 0x1A for the end of the input in text mode), so
 // that every byte is read and written as it is. Call before any I/O.
@@ -29,13 +41,20 @@ std::size_t stdin_size_hint();
 bool stderr_is_terminal();
 
 // For a status line on standard error: from the first call on, a signal that ends the
-// program (interrupt, hang-up, termination, a closed pipe; those not ignored at the
-// time) first writes erase there while shown is true, then ends the program as the
-// signal would have. erase must stay valid. Where there is no progress line (Windows),
+// program and can be caught (interrupt, quit, hang-up, termination, a closed pipe, a
+// timer, a limit, a fault; those left at their default at the time) first writes erase
+// there while shown is true, then ends the program as the signal would have. erase must stay valid. Where there is no progress line (Windows),
 // nothing.
 void erase_on_signal(const char* erase, bool shown);
 
-// The system's words for an error number, as strerror gives them.
+// Why a write to standard output just failed, on the thread that tried it: errno (EIO
+// when the C library left it 0), or on Windows, for a pipe whose reader has gone away,
+// Windows' own error for that (as a negative number), which the C runtime would give
+// as "Invalid argument" or not at all.
+int write_error();
+
+// The system's words for an error number, as strerror gives them, or for a negative
+// one from write_error, Windows' own (FormatMessage's, without the final period).
 const char* error_text(int err);
 
 // How many processors this process may run on: on Linux those of its affinity mask,

@@ -44,13 +44,13 @@ bool plain_space(char c) {
 bool plain_digit(char c) { return c >= '0' && c <= '9'; }
 
 // How the reader shows the token of a glued number: its bytes up to the next
-// whitespace, as far as they have arrived, printable ones as they are and others as
-// \xNN, while fewer than 35 characters are out.
+// whitespace, as far as they have arrived, printable ones but the backslash as they are
+// and others as \xNN, while fewer than 35 characters are out.
 std::string shown_token(const std::string& t, std::size_t from, std::size_t arrived) {
     std::string shown;
     for (std::size_t i = from; i < arrived && !plain_space(t[i]) && shown.size() < 35; ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
-        if (c >= 32 && c < 127) {
+        if (c >= 32 && c < 127 && c != '\\') {
             shown += static_cast<char>(c);
         } else {
             const char* hex = "0123456789abcdef";

@@ -73,6 +73,24 @@ status read_record(int_reader& in, line& out, place where, long long index) {
     return {};
 }
 
+// Text that starts with a byte-order mark was saved as Unicode (PowerShell 5 writes
+// UTF-16 so, Notepad often UTF-8): what the mark says, as the first token shows it
+// (every byte outside printable ASCII as \xNN, the backslash too), or null. The
+// longer marks are tried first: UTF-32's little-endian one starts like UTF-16's.
+const char* byte_order_mark(const char* token) {
+    // Arrays, not pointers, so that the table is read-only data with no relocation.
+    static constexpr char marks[][2][48] = {
+        {"\\x00\\x00\\xfe\\xff", "a UTF-32 (big-endian) byte-order mark"},
+        {"\\xff\\xfe\\x00\\x00", "a UTF-32 (little-endian) byte-order mark"},
+        {"\\xef\\xbb\\xbf", "a UTF-8 byte-order mark"},
+        {"\\xff\\xfe", "a UTF-16 (little-endian) byte-order mark"},
+        {"\\xfe\\xff", "a UTF-16 (big-endian) byte-order mark"},
+    };
+    for (const auto& m : marks)
+        if (std::strncmp(token, m[0], std::strlen(m[0])) == 0) return m[1];
+    return nullptr;
+}
+
 }  // namespace
 
 status read_counts(int_reader& in, int& n, int& q) {
@@ -89,6 +107,13 @@ status read_counts(int_reader& in, int& n, int& q) {
         // glued to other characters is named.
         status s = refused(in, r, where, 0);
         if (s.code == errc::incomplete) s.code = errc::not_a_number;
+        // A byte-order mark before the first count: the input is Unicode text, which
+        // the message says, with what to do.
+        const char* mark = where == place::line_count && s.detail ? byte_order_mark(s.detail) : nullptr;
+        if (mark) {
+            s.reason = mark;
+            s.detail = nullptr;
+        }
         if (r == int_reader::word) s.detail = nullptr;
         return s;
     }

@@ -36,18 +36,19 @@ namespace {
 const char* const name = "nearest_crossing";
 
 const char* const usage =
-    "usage: nearest_crossing [--threads N] [--queries FIRST-LAST] [--explain] [--help | --version] < INPUT\n"
+    "usage: nearest_crossing [--threads N] [--queries FIRST-LAST] [--explain] [--help | --version] [FILE]\n"
     "\n"
     "For each query line, the distance to the nearest point where two lines of a line\n"
-    "set cross. INPUT holds n and q, then n lines 'a b c' (the line a*x + b*y + c = 0),\n"
-    "then q query lines 'u v w', all integers separated by whitespace. Writes one line\n"
-    "per query, the distance printed with %.20lf, in query order.\n"
+    "set cross. The input, FILE or else standard input ('-': standard input), holds n\n"
+    "and q, then n lines 'a b c' (the line a*x + b*y + c = 0), then q query lines\n"
+    "'u v w', all integers separated by whitespace. Writes one line per query, the\n"
+    "distance printed with %.20lf, in query order.\n"
     "\n"
     "  --threads N            answer queries on N threads (default: one per core)\n"
     "  --queries FIRST-LAST   answer only queries FIRST to LAST (from 1; FIRST- runs to\n"
-    "                         the end); every record is still read and checked, and the\n"
-    "                         outputs of consecutive ranges, concatenated, are the bytes\n"
-    "                         of the whole run\n"
+    "                         the end, a lone N is query N); every record is still\n"
+    "                         read and checked, and the outputs of consecutive ranges,\n"
+    "                         concatenated, are the bytes of the whole run\n"
     "  --explain              after each distance, tab-separated: where it came from\n"
     "                         (parallel or strip), the record numbers of the two lines\n"
     "                         (from 1) and their crossing point x and y (%.17g); a\n"
@@ -232,7 +233,7 @@ void write_ready(shared& sh) {
             break;
         }
         if (!print_result(s.result, sh.explain)) {
-            sh.write_errno = errno ? errno : EIO;
+            sh.write_errno = sys::write_error();
             sh.stop = true;
             break;
         }
@@ -241,7 +242,7 @@ void write_ready(shared& sh) {
         sh.answered.store(sh.written, std::memory_order_relaxed);
     }
     if (sh.reader_waiting && std::fflush(stdout) != 0 && !sh.write_errno) {
-        sh.write_errno = errno ? errno : EIO;
+        sh.write_errno = sys::write_error();
         sh.stop = true;
     }
     if (sh.reader_blocked) sh.space.notify_one();
@@ -345,7 +346,7 @@ int run_sequential(cab::int_reader& in, cab::crossing_query& query, long long fi
         bar.clear();
         if (!print_result(result, explain)) {
             bar.stop();
-            return finish(errno ? errno : EIO);
+            return finish(sys::write_error());
         }
         answered.store(k - first + 1, std::memory_order_relaxed);
     }

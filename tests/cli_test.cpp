@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +75,29 @@ TEST_P(options, version_is_one_line) {
 
 TEST_P(options, unknown_arguments_are_refused_before_reading) {
     const program& p = GetParam();
-    for (const char* arg : {"--bogus", "-x", "file.txt", "-", "--help=yes"}) {
+    for (const char* arg : {"--bogus", "-x", "--help=yes", "--file.txt"}) {
         run_result r = run_with(p, {arg}, p.input);
         EXPECT_EQ(r.status, 1) << arg;
         EXPECT_EQ(r.out, "") << arg;
         EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + arg + "' (try --help)\n");
+    }
+    // An argument is shown as a refused token is: a byte that does not print as \xNN,
+    // so the message is one line and sends the terminal no control sequence.
+    const struct {
+        std::string arg, shown;
+    } raw[] = {
+        {"--foo\nbar", "--foo\\x0abar"},
+        {"-a\x1b[2Jb", "-a\\x1b[2Jb"},
+        {"--\r\t\x7f\x80\xff", "--\\x0d\\x09\\x7f\\x80\\xff"},
+        {"-" + std::string(300, 'x'), "-" + std::string(119, 'x') + "..."},
+    };
+    for (const auto& t : raw) {
+        // Windows hands a program its arguments in its code page, in which bytes 0x80 and
+        // up may not be characters: they arrive as '?'.
+        if (programs_on_windows() && t.arg.find('\x80') != std::string::npos) continue;
+        run_result r = run_with(p, {t.arg}, p.input);
+        EXPECT_EQ(r.status, 1) << show(t.arg);
+        EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + t.shown + "' (try --help)\n");
     }
     // Each program's own options are unknown to the others.
     const bool crossing = std::string(p.name) == "nearest_crossing";
@@ -88,6 +107,94 @@ TEST_P(options, unknown_arguments_are_refused_before_reading) {
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.err, std::string(p.name) + ": unknown argument '" + args[0] + "' (try --help)\n");
         }
+    }
+}
+
+// A folder of the test's own, made empty for it, for files given as operands.
+std::string own_folder(const std::string& name) {
+    std::string dir = testing::TempDir() + "cli_" + name + "_" + std::to_string(getpid());
+    std::string rm = "rm -rf '" + dir + "'";
+    if (system(rm.c_str()) != 0 || mkdir(dir.c_str(), 0700) != 0) return "";
+    return dir;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// FILE is read instead of standard input, with the same bytes out; "-" is standard
+// input, and after "--" an argument that looks like an option is a FILE. A FILE that
+// cannot be opened is named with the system's reason, before anything is read; one
+// FILE at most; --help and --version open none.
+TEST_P(options, file_operand_is_read_instead_of_standard_input) {
+    const program& p = GetParam();
+    const std::string dir = own_folder(p.name);
+    ASSERT_FALSE(dir.empty());
+    const std::string file = dir + "/input", dashed = dir + "/-x";
+    ASSERT_TRUE(write_file(file, p.input) && write_file(dashed, p.input));
+    run_result whole = run_with(p, {}, p.input);
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_NE(whole.out, "");
+    const std::vector<std::string> same[] = {{file}, {"-"}, {"--", file}, {"--", "-"}};
+    for (const std::vector<std::string>& args : same) {
+        // Standard input holds other bytes whenever a file is to be read.
+        run_result r = run_with(p, args, args.back() == "-" ? p.input : "garbage ))(( 1 2");
+        EXPECT_EQ(r.out, whole.out) << args.back();
+        EXPECT_EQ(r.err, "") << args.back();
+        EXPECT_EQ(r.status, 0) << args.back();
+    }
+    // Run from the folder, so that "-x" there is a relative name.
+    std::string cd = "cd '" + dir + "' && '" + p.path + "' -- -x </dev/null";
+    if (!programs_on_windows()) {
+        std::FILE* sh = popen(cd.c_str(), "r");
+        ASSERT_NE(sh, nullptr);
+        std::string out;
+        char buf[256];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, sh)) > 0;) out.append(buf, got);
+        EXPECT_EQ(pclose(sh), 0);
+        EXPECT_EQ(out, whole.out);
+    }
+    const std::string name = p.name;
+    const struct {
+        std::vector<std::string> args;
+        std::string prefix, reason;
+    } refused[] = {
+        {{dir + "/missing"}, name + ": cannot open '" + dir + "/missing'", "No such file or directory"},
+        {{dir}, name + ": cannot open '" + dir + "'", "Is a directory"},
+        {{dir + "/miss\ning"}, name + ": cannot open '" + dir + "/miss\\x0aing'", "No such file or directory"},
+    };
+    for (const auto& t : refused) {
+        run_result r = run_with(p, t.args, p.input);
+        EXPECT_EQ(r.out, "") << t.args[0];
+        EXPECT_TRUE(system_message(r.err, t.prefix, t.reason)) << r.err;
+        EXPECT_EQ(r.status, 1) << t.args[0];
+    }
+    run_result r = run_with(p, {file, "-"}, p.input);
+    EXPECT_EQ(r.err, name + ": more than one FILE: '" + file + "' and '-' (try --help)\n");
+    EXPECT_EQ(r.status, 1);
+    for (const char* flag : {"--help", "--version"}) {
+        r = run_with(p, {flag, dir + "/missing"}, p.input);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
+}
+
+// "/?" asks for the usage on Windows, where no file name holds '?'; elsewhere it is a
+// file name like any other.
+TEST_P(options, slash_question_mark_on_windows) {
+    const program& p = GetParam();
+    run_result r = run_with(p, {"/?"}, p.input);
+    if (programs_on_windows()) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, run_with(p, {"--help"}, "").out);
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string(p.name) + ": cannot open '/?': No such file or directory\n");
     }
 }
 
@@ -164,7 +271,8 @@ TEST(all_options, value_after_equals_and_every_argument_checked_first) {
         {{"--queries=3-3", "--threads", "1"}, c, ""},
         {{"--threads=0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
         {{"--threads="}, "", "--threads takes a whole number from 1 to 1024, not '' (try --help)"},
-        {{"--queries=x"}, "", "--queries takes FIRST-LAST or FIRST-, whole numbers from 1 with FIRST <= LAST, not 'x' (try --help)"},
+        {{"--queries=x"}, "", "--queries takes FIRST-LAST, FIRST- or N, whole numbers from 1 with FIRST <= LAST, not 'x' (try --help)"},
+        {{"--threads=\x1b[2J"}, "", "--threads takes a whole number from 1 to 1024, not '\\x1b[2J' (try --help)"},
         {{"--help", "--bogus"}, "", "unknown argument '--bogus' (try --help)"},
         {{"--bogus", "--help"}, "", "unknown argument '--bogus' (try --help)"},
         {{"--version", "--threads", "0"}, "", "--threads takes a whole number from 1 to 1024, not '0' (try --help)"},
@@ -203,6 +311,7 @@ TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
         {"1-", a + b + c}, {"1-3", a + b + c},   {"2-", b + c},     {"2-2", b},
         {"3-9", c},        {"4-", ""},           {"007-8", ""},     {"1-1", a},
         {"9223372036854775807-", ""},            {"3-9223372036854775807", c},
+        {"2", b},          {"3", c},             {"4", ""},         {"01", a},
     };
     for (const auto& t : ranges) {
         for (const char* threads : {"1", "2"}) {
@@ -212,17 +321,17 @@ TEST(nearest_crossing_queries_option, takes_a_range_of_query_numbers) {
             EXPECT_EQ(r.err, "") << t.range;
         }
     }
-    for (const char* range : {"", "-", "0-", "0-3", "-3", "3", "3-2", "+1-2", "1-+2", "1--2", " 1-2", "1-2 ", "1,2",
+    for (const char* range : {"", "-", "0-", "0", "0-3", "-3", "3-2", "2 ", "2-x", "+1-2", "1-+2", "1--2", " 1-2", "1-2 ", "1,2",
                               "1-2-3", "a-", "9223372036854775808-"}) {
         run_result r = run_with(p, {"--queries", range}, in);
         EXPECT_EQ(r.status, 1) << range;
         EXPECT_EQ(r.out, "") << range;
-        EXPECT_EQ(r.err, std::string("nearest_crossing: --queries takes FIRST-LAST or FIRST-, whole numbers from 1 "
+        EXPECT_EQ(r.err, std::string("nearest_crossing: --queries takes FIRST-LAST, FIRST- or N, whole numbers from 1 "
                                      "with FIRST <= LAST, not '") + range + "' (try --help)\n");
     }
     run_result r = run_with(p, {"--queries"}, in);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a value: FIRST-LAST or FIRST-, whole numbers from 1 with "
+    EXPECT_EQ(r.err, "nearest_crossing: --queries needs a value: FIRST-LAST, FIRST- or N, whole numbers from 1 with "
                      "FIRST <= LAST (try --help)\n");
 }
 
@@ -309,6 +418,21 @@ std::string completions(const completer& c, const std::vector<std::string>& toke
     return out;
 }
 
+// A byte-order mark is no business of a bracket program: its bytes go through as any
+// others, and the completion is the library's of the same bytes.
+TEST(byte_exact_streams, bracket_patterns_keep_a_byte_order_mark) {
+    for (const completer& c : completers) {
+        for (const std::string& pattern : {std::string("\xef\xbb\xbf(?\?)?"), std::string("\xff\xfe(\0?\0?\0)\0", 10)}) {
+            run_result r = run_program(c.path, pattern);
+            std::string want = pattern.substr(0, c.zero_ends ? cab::pattern_length(pattern.data(), pattern.size()) : pattern.size());
+            ASSERT_TRUE(c.complete(&want[0], want.size()).ok());
+            EXPECT_EQ(r.out, want) << c.name << " " << show(pattern);
+            EXPECT_EQ(r.err, "") << c.name;
+            EXPECT_EQ(r.status, 0) << c.name;
+        }
+    }
+}
+
 TEST(bracket_each, every_token_completed_on_its_line) {
     const std::string spaces = " \t\n\v\f\r";
     for (const completer& c : completers) {
@@ -383,6 +507,12 @@ TEST(bracket_each, refused_pattern_named_after_those_before) {
 
 const std::string sqrt2 = "1.41421356237309514547\n";
 
+std::string bom(const std::string& mark) {
+    return "nearest_crossing: the input does not start with the line and query counts: it starts with " + mark +
+           " byte-order mark, as Unicode text does; give it as plain ASCII text (PowerShell: Set-Content -Encoding "
+           "ascii; see README, Windows)\n";
+}
+
 const std::vector<e2e_case> garbage_cases = {
     {"garbage-instead-of-counts", "abc\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
     {"one-count-only", "3\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
@@ -400,6 +530,17 @@ const std::vector<e2e_case> garbage_cases = {
     {"whitespace-only-is-no-problem", " \n\t\r\v\f", "", "", 0},
     {"no-queries-after-complete-lines", "2 0\n1 0 0\n0 1 0\n", "", "", 0},
     {"negative-query-count", "1 -4\n1 0 0\n", "", "", 0},
+    // Text saved as Unicode (PowerShell 5 writes UTF-16 with a byte-order mark, Notepad
+    // often UTF-8 with one) is named for what it starts with; the mark's bytes typed as
+    // text are not one.
+    {"utf-8-byte-order-mark", "\xef\xbb\xbf" "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "", bom("a UTF-8"), 1},
+    {"utf-8-byte-order-mark-alone", "\xef\xbb\xbf", "", bom("a UTF-8"), 1},
+    {"utf-16-little-endian-byte-order-mark", std::string("\xff\xfe" "2\0 \0" "1\0\n\0", 10), "", bom("a UTF-16 (little-endian)"), 1},
+    {"utf-16-big-endian-byte-order-mark", std::string("\xfe\xff\0" "2\0 \0" "1\0\n", 10), "", bom("a UTF-16 (big-endian)"), 1},
+    {"utf-32-little-endian-byte-order-mark", std::string("\xff\xfe\0\0" "2\0\0\0", 8), "", bom("a UTF-32 (little-endian)"), 1},
+    {"utf-32-big-endian-byte-order-mark", std::string("\0\0\xfe\xff\0\0\0" "2", 8), "", bom("a UTF-32 (big-endian)"), 1},
+    {"byte-order-mark-as-text", "\\xef\\xbb\\xbf2 1\n", "", "nearest_crossing: the input does not start with the line and query counts\n", 1},
+    {"backslash-in-a-token", "2 1\n1 0 0\n0 1 0\n1 1 -2\\\n", "", "nearest_crossing: query 1: not an integer: '-2\\x5c'\n", 1},
     {"zero-byte-after-number", std::string("2 1\n1 0 0\n0 1 0\n1 1 -2") + '\0', "", "nearest_crossing: query 1: not an integer: '-2\\x00'\n", 1},
 };
 
@@ -635,19 +776,27 @@ TEST(nearest_crossing_progress, shown_only_while_computing_and_erased_on_an_erro
     EXPECT_NE(shown.find("1.41421356237309514547"), std::string::npos) << show(shown);
 }
 
-// A signal that ends the program while the line is shown erases it first.
+// A signal that ends the program while the line is shown erases it first: those a user
+// sends (SIGQUIT is Ctrl-\\), a hang-up, a timer. The program still ends by the signal.
 TEST(nearest_crossing_progress, erased_when_a_signal_ends_the_run) {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
     const scratch_dir scratch;
     std::string file = pencil_file(scratch.path(), 2000, "");
     ASSERT_FALSE(file.empty());
-    std::string shown = on_terminal("'" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
-                                    "' >/dev/null & sleep 2.5; kill -TERM $!; wait $!; echo status $?");
-    size_t last = shown.rfind("answered");
-    ASSERT_NE(last, std::string::npos) << show(shown);
-    size_t erase = shown.find("\r\033[K", last);
-    EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
-    EXPECT_NE(shown.find("status 143"), std::string::npos) << show(shown);
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", SIGTERM}, {"QUIT", SIGQUIT}, {"HUP", SIGHUP}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}};
+    for (const auto& sig : signals) {
+        SCOPED_TRACE(sig.name);
+        std::string shown = on_terminal("set -m; ulimit -c 0; '" + std::string(NEAREST_CROSSING) + "' --threads=1 <'" + file +
+                                        "' >/dev/null & sleep 2.5; kill -" + sig.name + " $!; wait $!; echo status $?");
+        size_t last = shown.rfind("answered");
+        ASSERT_NE(last, std::string::npos) << show(shown);
+        size_t erase = shown.find("\r\033[K", last);
+        EXPECT_NE(erase, std::string::npos) << "not erased: " << show(shown);
+        EXPECT_NE(shown.find("status " + std::to_string(128 + sig.number)), std::string::npos) << show(shown);
+    }
 }
 
 TEST(nearest_crossing_progress, never_shown_elsewhere) {

@@ -96,6 +96,50 @@ TEST_P(faults, closed_pipe_ends_quietly) {
     EXPECT_EQ(r.err, "");
 }
 
+#ifdef CAB_PROGRAMS_ON_WINDOWS
+// On Windows a closed pipe is a failed write, in Windows' own words, and the same words
+// from every program, whether the output went through the C runtime's buffer (a short
+// completion, an answer, --each) or past it (a completion of megabytes); never the C
+// runtime's "Invalid argument" or a made-up "Input/output error".
+TEST(closed_pipe, worded_alike_by_every_program_on_windows) {
+    const std::string crossing = "2 3\n1 0 0\n0 1 0\n1 1 -2\n1 1 -2\n1 1 -2\n";
+    const struct {
+        const char* name;
+        const char* path;
+        std::vector<std::string> args;
+        std::string in;
+        const char* what;
+    } runs[] = {
+        {"nearest_crossing", NEAREST_CROSSING, {"--threads", "1"}, crossing, "the answers"},
+        {"nearest_crossing", NEAREST_CROSSING, {"--threads", "2"}, crossing, "the answers"},
+        {"brackets_brute", BRACKETS_BRUTE, {}, "(?\?)", "the completion"},
+        {"brackets_brute", BRACKETS_BRUTE, {}, std::string(3000000, '?'), "the completion"},
+        {"brackets_dp", BRACKETS_DP, {}, "(?\?)", "the completion"},
+        {"brackets_dp", BRACKETS_DP, {"--each"}, "(?\?) ??", "the completions"},
+        {"brackets_greedy", BRACKETS_GREEDY, {}, "(?\?)", "the completion"},
+        {"brackets_greedy", BRACKETS_GREEDY, {}, std::string(3000000, '?'), "the completion"},
+        {"brackets_greedy", BRACKETS_GREEDY, {"--version"}, "", "the version"},
+    };
+    std::string reason;
+    for (const auto& t : runs) {
+        run_options opt;
+        opt.stdout_closed = true;
+        opt.args = t.args;
+        run_result r = run_program(t.path, t.in, opt);
+        const std::string prefix = std::string(t.name) + ": cannot write " + t.what + ": ";
+        SCOPED_TRACE(prefix + " " + std::to_string(t.in.size()) + " bytes in");
+        EXPECT_EQ(r.status, 1);
+        ASSERT_TRUE(one_line_message(r.err, t.name)) << r.err;
+        ASSERT_EQ(r.err.compare(0, prefix.size(), prefix), 0) << r.err;
+        std::string said = r.err.substr(prefix.size(), r.err.size() - prefix.size() - 1);
+        EXPECT_NE(said, "Invalid argument");
+        EXPECT_NE(said, "Input/output error");
+        if (reason.empty()) reason = said;
+        EXPECT_EQ(said, reason);
+    }
+}
+#endif
+
 // The sanitizers reserve terabytes of address space, so limits on it do not apply.
 constexpr bool under_asan() {
 #if defined(__SANITIZE_ADDRESS__)

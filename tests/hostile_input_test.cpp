@@ -241,4 +241,143 @@ TEST(hostile_nearest_crossing, never_breaks_its_promises) {
     }
 }
 
+// ---- hostile arguments ------------------------------------------------------------------
+
+// Seeded random arguments (control bytes, bytes of 128 and up, dashes, equals signs,
+// option names cut short or glued to more) to every program: whatever they are, a run
+// ends with status 0 or 1, and a refusal is one line of printable ASCII, so that no
+// argument can add a line to a message or send the terminal a control sequence.
+TEST(hostile_arguments, messages_stay_one_printable_line) {
+    const struct {
+        const char* name;
+        const char* path;
+        const char* input;
+    } programs[] = {
+        {"nearest_crossing", NEAREST_CROSSING, "2 1\n1 0 0\n0 1 0\n1 1 -2\n"},
+        {"brackets_brute", BRACKETS_BRUTE, "(?\?)"},
+        {"brackets_dp", BRACKETS_DP, "(?\?)"},
+        {"brackets_greedy", BRACKETS_GREEDY, "(?\?)"},
+    };
+    const char* starts[] = {"--threads", "--queries", "--explain", "--each", "--help", "-", "--", "/", "--threads="};
+    std::mt19937 gen(4242);
+    for (int k = 0; k < emulated_share(400); ++k) {
+        const auto& p = programs[k % 4];
+        std::vector<std::string> args;
+        int count = std::uniform_int_distribution<int>(1, 3)(gen);
+        for (int a = 0; a < count; ++a) {
+            std::string arg = gen() % 2 ? starts[gen() % (sizeof starts / sizeof starts[0])] : "";
+            int extra = std::uniform_int_distribution<int>(0, gen() % 8 == 0 ? 300 : 12)(gen);
+            for (int i = 0; i < extra; ++i) {
+                int ch = std::uniform_int_distribution<int>(1, 255)(gen);
+                arg += static_cast<char>(gen() % 3 == 0 ? ch : "-=x1?\x1b\n\r\t\x7f\x80\xff/"[gen() % 13]);
+            }
+            if (arg.empty()) arg = "x";
+            args.push_back(arg);
+        }
+        run_options opt;
+        opt.args = args;
+        opt.timeout_seconds = 60;
+        run_result r = run_program(p.path, p.input, opt);
+        std::string context = std::string(p.name) + " run " + std::to_string(k) + " args";
+        for (const std::string& a : args) context += " \"" + escape(a) + "\"";
+        context += "\nstatus " + std::to_string(r.status) + " stderr \"" + escape(r.err) + "\"";
+        ASSERT_TRUE(r.status == 0 || r.status == 1) << context;
+        if (r.status == 0) continue;
+        ASSERT_TRUE(one_line_message(r.err, p.name)) << context;
+        for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+            unsigned char ch = static_cast<unsigned char>(r.err[i]);
+            ASSERT_TRUE(ch >= 32 && ch < 127) << "byte " << i << ": " << context;
+        }
+    }
+}
+
+// ---- a small stack --------------------------------------------------------------------
+
+// Every program runs in 16 KiB of stack, as a plain build of its steps does: large arrays
+// live on the heap. Each case reaches a deep path (the searches, the refusals and their
+// messages, a failed read or open) and must give exactly the bytes and status of a run
+// without the limit. The environment takes 6 KiB of the 16, standing for the random
+// offset (up to 8 KiB) by which a kernel with address randomisation moves the stack's
+// top, so that the run is the same each time. Not for a sanitizer build, whose checks
+// need far more stack, nor under an emulator, which has its own.
+#define CAB_STACK_TESTS 1
+#if defined(CAB_PROGRAM_LAUNCHER) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#undef CAB_STACK_TESTS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#undef CAB_STACK_TESTS
+#endif
+#endif
+#if defined(CAB_STACK_TESTS)
+struct stack_case {
+    const char* name;
+    const char* path;
+    std::vector<std::string> args;
+    std::string in;
+    std::string stdin_path = "";
+};
+
+void PrintTo(const stack_case& c, std::ostream* os) { *os << c.name; }
+
+class small_stack : public testing::TestWithParam<stack_case> {};
+
+TEST_P(small_stack, same_bytes_in_16_kib) {
+    const stack_case& c = GetParam();
+    run_options opt;
+    opt.args = c.args;
+    opt.stdin_path = c.stdin_path;
+    opt.environment = {"PAD=" + std::string(6 * 1024, 'x')};
+    run_result free_run = run_program(c.path, c.in, opt);
+    ASSERT_TRUE(free_run.status == 0 || free_run.status == 1) << free_run.status;
+    opt.stack = 16 * 1024;
+    run_result r = run_program(c.path, c.in, opt);
+    EXPECT_EQ(r.status, free_run.status);
+    EXPECT_EQ(r.err, free_run.err);
+    EXPECT_TRUE(r.out == free_run.out) << r.out.size() << " bytes, not " << free_run.out.size();
+}
+
+std::string repeated(const std::string& part, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i) s += part;
+    return s;
+}
+
+const std::string million_wild(1000000, '?');
+
+const stack_case bracket_stacks[] = {
+    {"greedy_short", BRACKETS_GREEDY, {}, "(?\?)"},
+    {"greedy_million", BRACKETS_GREEDY, {}, repeated("((?)?)?", 150000)},
+    {"greedy_too_long", BRACKETS_GREEDY, {}, std::string(6000000, '?')},
+    {"greedy_each", BRACKETS_GREEDY, {"--each"}, "(?\?) ((?) " + million_wild},
+    {"greedy_each_too_long", BRACKETS_GREEDY, {"--each"}, "(?\? " + std::string(6000000, '?')},
+    {"greedy_failed_read", BRACKETS_GREEDY, {}, "", "/"},
+    {"greedy_missing_file", BRACKETS_GREEDY, {"/nonexistent/pattern"}, ""},
+    {"brute_short", BRACKETS_BRUTE, {}, "(?\?)"},
+    {"brute_thirty_wildcards", BRACKETS_BRUTE, {}, std::string(30, '?') + repeated("(()", 300000)},
+    {"brute_million_wildcards", BRACKETS_BRUTE, {}, million_wild},
+    {"brute_each", BRACKETS_BRUTE, {"--each"}, "(?\?) " + std::string(30, '?') + " " + million_wild},
+    {"brute_bad_argument", BRACKETS_BRUTE, {"--\x1b[2J"}, "??"},
+    {"dp_short", BRACKETS_DP, {}, "(?\?)"},
+    {"dp_table", BRACKETS_DP, {}, repeated("(?)?", 500)},
+    {"dp_too_long", BRACKETS_DP, {}, million_wild},
+    {"dp_each_too_long", BRACKETS_DP, {"--each"}, "(?\? " + million_wild},
+};
+
+INSTANTIATE_TEST_SUITE_P(brackets, small_stack, testing::ValuesIn(bracket_stacks),
+                         [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
+
+// nearest_crossing still keeps arrays of some tens of KiB on the stack of its reader and
+// its workers; these cases are enabled once it keeps them on the heap.
+const stack_case crossing_stacks[] = {
+    {"answers", NEAREST_CROSSING, {"--threads", "1"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"answers_on_threads", NEAREST_CROSSING, {"--threads", "4"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"some_queries", NEAREST_CROSSING, {"--queries", "2", "--explain"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
+    {"broken_contract", NEAREST_CROSSING, {}, "3 1\n4194303 4194303 -1\n4194303 4194303 0\n1 0 0\n1 -1 2147483647\n"},
+    {"refused_record", NEAREST_CROSSING, {}, "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 x 3\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_nearest_crossing, small_stack, testing::ValuesIn(crossing_stacks),
+                         [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
+#endif
+
 }  // namespace

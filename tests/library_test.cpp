@@ -128,4 +128,28 @@ TEST(message, bracket_refusals) {
     EXPECT_STREQ(cab::message(read).c_str(), "cannot read the input: error 21");
 }
 
+// A broken contract as the library returns it for a query names no query (the status
+// has no place), and the pair to blame by its record numbers, the smaller first.
+TEST(message, broken_contract_of_a_query_names_no_number) {
+    const cab::line lines[] = {{1, 0, 0}, {4194303, 4194303, -1}, {0, 1, 0}, {4194303, 4194303, 0}};
+    cab::line_set set;
+    ASSERT_TRUE(set.assign(lines, 4).ok());
+    cab::crossing_query query(set);
+    double distance = 0;
+    cab::status s = query.answer(1, -1, 2147483647, distance);
+    ASSERT_EQ(s.code, cab::errc::contract_broken);
+    EXPECT_EQ(s.pair[0], 2);
+    EXPECT_EQ(s.pair[1], 4);
+    EXPECT_STREQ(cab::message(s).c_str(),
+                 "input contract broken: intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y) "
+                 "(line records 2 and 4: parallel lines that rounding orders differently on the strip's two edges, "
+                 "such as one line written twice with proportional coefficients)");
+    s = query.answer(0, 0, 1, distance);
+    EXPECT_STREQ(cab::message(s).c_str(), "input contract broken: m > 0 (no line of the set is non-parallel to the query)");
+    s.where = cab::place::query;
+    s.index = 3;
+    EXPECT_STREQ(cab::message(s).c_str(),
+                 "query 3: input contract broken: m > 0 (no line of the set is non-parallel to the query)");
+}
+
 }  // namespace

@@ -37,6 +37,10 @@ std::string fmt(double x) {
 const std::string e200 = fmt(1e200);
 const std::string refused_broken = "nearest_crossing: query 1: input contract broken: ";
 const std::string no_line = "m > 0 (no line of the set is non-parallel to the query)\n";
+const std::string final_pair = "intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y) ";
+const std::string pair_reason =
+    "parallel lines that rounding orders differently on the strip's two edges, such as one line written twice with "
+    "proportional coefficients";
 
 const std::vector<e2e_case> e2e_cases = {
     {"sqrt2-rounded-once", "2 1\n1 0 0\n0 1 0\n1 1 -2\n", "1.41421356237309514547\n", "", 0},
@@ -89,6 +93,13 @@ const std::vector<e2e_case> e2e_cases = {
     {"contract-all-parallel", "2 2\n1 0 0\n2 0 3\n0 1 -1\n1 0 0\n", e200,
      "nearest_crossing: query 2: input contract broken: " + no_line, 1},
     {"contract-only-zero-lines", "1 1\n0 0 3\n1 1 1\n", "", refused_broken + no_line, 1},
+    // Two distinct parallel lines 1.7e-7 apart, whose crossings with the edges near
+    // x = 1e9 round into the other order on one edge; then such a pair among others.
+    {"contract-parallel-pair-named", "3 1\n4194303 4194303 -1\n4194303 4194303 0\n1 0 0\n1 -1 2147483647\n", "",
+     refused_broken + final_pair + "(line records 1 and 2: " + pair_reason + ")\n", 1},
+    {"contract-pair-named-after-an-answer", "4 2\n1 0 0\n4194303 4194303 -1\n0 1 0\n4194303 4194303 0\n1 1 -2\n1 -1 2147483647\n",
+     "1.41421339378566091050\n",
+     "nearest_crossing: query 2: input contract broken: " + final_pair + "(line records 2 and 4: " + pair_reason + ")\n", 1},
     {"too-many-lines", "1000101 1\n1 0 0\n", "",
      "nearest_crossing: 1000101 lines exceed the limit of 1000100\n", 1},
     {"line-count-out-of-range", "2147483648 1\n", "",
@@ -136,8 +147,11 @@ cab::status make_set(const std::vector<nc_line>& lines, cab::line_set& set) {
 // The program's message for query number k (from 1) that ended with s.
 std::string message(size_t k, const cab::status& s) {
     std::string m = "nearest_crossing: query " + std::to_string(k) + ": ";
+    const std::string pair = s.pair[0] > 0 ? "line records " + std::to_string(s.pair[0]) + " and " +
+                                                 std::to_string(s.pair[1]) + ": "
+                                           : "";
     m += s.code == cab::errc::contract_broken
-             ? "input contract broken: " + std::string(s.detail ? s.detail : "(no condition)") + " (" +
+             ? "input contract broken: " + std::string(s.detail ? s.detail : "(no condition)") + " (" + pair +
                    (s.reason ? s.reason : "no reason") + ")"
              : "failed with status " + std::to_string(static_cast<int>(s.code));
     return m + "\n";

@@ -13,6 +13,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#if defined(__linux__)
+#include <sys/personality.h>
+#endif
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,6 +34,11 @@ struct run_options {
     int timeout_seconds = 600;
     std::vector<std::string> args;  // command-line arguments after the program's name
     std::string stdin_path;         // when set, standard input comes from this file
+    // When set, RLIMIT_STACK of the child in bytes; it then starts with address
+    // randomisation off (or, where the system refuses that, 8 KiB more stack, the most
+    // that the random offset of the stack's top takes) and with environment alone.
+    long stack = 0;
+    std::vector<std::string> environment;
 };
 
 // Programs start some fifty times slower under an emulator, so the campaigns that run a
@@ -100,6 +108,9 @@ inline run_result run_program(const std::string& program, const std::string& inp
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : opt.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -136,6 +147,18 @@ inline run_result run_program(const std::string& program, const std::string& inp
             setrlimit(RLIMIT_AS, &lim);
         }
         signal(SIGPIPE, SIG_DFL);
+        if (opt.stack > 0) {
+            rlim_t stack = static_cast<rlim_t>(opt.stack);
+#if defined(__linux__)
+            if (personality(PER_LINUX | ADDR_NO_RANDOMIZE) == -1) stack += 8192;
+#else
+            stack += 8192;
+#endif
+            rlimit lim{stack, stack};
+            setrlimit(RLIMIT_STACK, &lim);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
         // A launcher is looked up on PATH; a program is run by its path.
         if (words.size() > opt.args.size() + 1)
             execvp(argv[0], argv.data());

@@ -568,6 +568,7 @@ TEST(read_lines_threads, program_reads_many_lines_alike) {
                               {40000, "-2.5", "not an integer: '-2.5'"},
                               {70001, "2147483648", "number out of range"},
                               {n - 1, "1\x01", "not an integer: '1\\x01'"},
+                              {n - 1, "1\\", "not an integer: '1\\x5c'"},
                               {n - 2, "x", "not an integer: 'x'"},
                               {n, "", "incomplete line record"}};
     const scratch_dir scratch;

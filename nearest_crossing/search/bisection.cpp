@@ -100,7 +100,12 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     if (orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true)) {
         double x, y;
         const line &a = l[line1_], &b = l[line2_];
-        if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) return broken(cond_final);
+        if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) {
+            status s = broken(cond_final);
+            s.pair[0] = std::min(line1_, line2_) + 1LL;
+            s.pair[1] = std::max(line1_, line2_) + 1LL;
+            return s;
+        }
         // The distance enters the quotient unrounded; only best is ever stored.
         real dist = fabs_ext(static_cast<real>(u) * x + static_cast<real>(v) * y + w);
         if (best > dist) {

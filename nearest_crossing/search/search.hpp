@@ -55,7 +55,8 @@ const contract cond_m = {"m > 0", "no line of the set is non-parallel to the que
 const contract cond_plus = {"intersect(u, v, w + delta, a[i], b[i], c[i], x, y)",
                             "a line of the set is too nearly parallel to the query to meet the strip's edge"};
 const contract cond_final = {"intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)",
-                             "two lines of the set are one line written with proportional coefficients"};
+                             "parallel lines that rounding orders differently on the strip's two edges, "
+                             "such as one line written twice with proportional coefficients"};
 
 inline status broken(const contract& c) {
     status s = fail(errc::contract_broken);

@@ -64,11 +64,15 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
     for (size_t qi = 0; qi < queries.size(); ++qi) {
         const long long u = queries[qi][0], v = queries[qi][1], w = queries[qi][2];
         // The condition, then what it means in words.
-        auto broken = [&](const std::string& cond) {
-            const char* reason = cond == "m > 0" ? "no line of the set is non-parallel to the query"
+        // The final test's pair is named by its record numbers, the smaller first.
+        auto broken = [&](const std::string& cond, int first = -1, int second = -1) {
+            std::string reason = cond == "m > 0" ? "no line of the set is non-parallel to the query"
                                  : cond.compare(0, 13, "intersect(u, ") == 0
                                      ? "a line of the set is too nearly parallel to the query to meet the strip's edge"
-                                     : "two lines of the set are one line written with proportional coefficients";
+                                     : "line records " + std::to_string(std::min(first, second) + 1) + " and " +
+                                           std::to_string(std::max(first, second) + 1) +
+                                           ": parallel lines that rounding orders differently on the strip's two "
+                                           "edges, such as one line written twice with proportional coefficients";
             r.err = "nearest_crossing: query " + std::to_string(qi + 1) +
                     ": input contract broken: " + cond + " (" + reason + ")\n";
             r.status = 1;
@@ -147,7 +151,9 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             const nc_line &l1 = lines[line1], &l2 = lines[line2];
             long double x, y;
             if (!intersect_naive(l1[0], l1[1], l1[2], l2[0], l2[1], l2[2], x, y, false))
-                return broken("intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)"), r;
+                return broken("intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)", line1,
+                              line2),
+                       r;
             long double dist = std::fabs(u * x + v * y + w);
             if (best > dist) {
                 e = dist;

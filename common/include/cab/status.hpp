@@ -30,9 +30,14 @@ struct [[nodiscard]] status {
     place where = place::none;
     long long index = 0;           // record or query number, from 1
     const char* detail = nullptr;  // the failed condition of a broken contract, or a refused token
-    const char* reason = nullptr;  // for a broken contract: what the condition means, in words
+    const char* reason = nullptr;  // for a broken contract: what the condition means, in words;
+                                   // for input that does not start with the counts: the
+                                   // byte-order mark it starts with, when it does
     std::size_t limit = 0;         // for too_long and too_many_lines: the most allowed
     int sys_errno = 0;             // for read_failed
+    // For a broken contract that a pair of lines breaks: their record numbers, from 1,
+    // the smaller first; 0 when no pair is to blame.
+    long long pair[2] = {0, 0};
 
     bool ok() const { return code == errc::ok; }
 };
@@ -46,11 +51,12 @@ inline status fail(errc code, place where = place::none, long long index = 0) {
 }
 
 // The words of a status as the programs print them after "PROGRAM: ", such as
-// "query 2: not an integer: '-2.5'" or "the pattern is longer than 29999 bytes".
+// "query 2: not an integer: '-2.5'" or "the pattern is longer than 29999 bytes". A
+// status that names no place (a query the library answered, say) gets no number.
 // system_reason, when given, words sys_errno for read_failed (the programs pass the
 // system's own words); without it the error number is shown. Allocates nothing.
 struct message_text {
-    char text[256];
+    char text[384];
     const char* c_str() const { return text; }
 };
 message_text message(const status& s, const char* system_reason = nullptr);

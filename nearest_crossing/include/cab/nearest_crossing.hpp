@@ -11,8 +11,10 @@
 // Limits: every coefficient a signed 32-bit integer. Answers are exact (the same bits as
 // the plain search) while |u*b|, |v*a| and u*u + v*v stay within 2^31 - 1. The
 // input contract: a query needs a line of the set that is not parallel to it, and no two
-// lines may be one line written with proportional coefficients; a query that breaks it
-// gets errc::contract_broken with the failed condition in detail.
+// parallel lines may lie so close that rounding orders them differently on the strip's
+// two edges (one line written twice with proportional coefficients, or two distinct
+// lines within a rounding of each other there); a query that breaks it gets
+// errc::contract_broken with the failed condition in detail.
 //
 // Cost per query: O(n) to partition, one sort of the m lines not parallel to the query,
 // then 61 strip tests of O(1) (a known pair proves them) to O(m), plus a sort of the
@@ -99,7 +101,8 @@ public:
     void populate(int part, int parts) const;
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
-    // Errors: contract_broken (detail: the condition; reason: what it means), out_of_memory.
+    // Errors: contract_broken (detail: the condition; reason: what it means; pair: the
+    // record numbers of the two lines when a pair breaks it), out_of_memory.
     status answer(int u, int v, int w, double& distance);
     // The same answer, and which crossing gave it. In the parallel part that is the
     // first line not parallel to the query (line1) with the line parallel to it (line2)

@@ -26,7 +26,8 @@ constexpr int max_lines = 1000100;
 
 // The two counts; both 0 for an input of whitespace only. Errors at line_count or
 // query_count: not_a_number (detail: a glued token, or null when the input does not
-// start with two numbers), out_of_range, negative (a line count below 0; index: the
+// start with two numbers; reason: the byte-order mark found, when the input starts
+// with one, as text saved as UTF-8 or UTF-16 does), out_of_range, negative (a line count below 0; index: the
 // count), too_many_lines (index: the count, limit: max_lines); read_failed anywhere. A
 // query count below 0 means no queries.
 status read_counts(int_reader& in, int& n, int& q);
