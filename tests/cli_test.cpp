@@ -146,8 +146,11 @@ TEST_P(options, file_operand_is_read_instead_of_standard_input) {
         EXPECT_EQ(r.err, "") << args.back();
         EXPECT_EQ(r.status, 0) << args.back();
     }
-    // Run from the folder, so that "-x" there is a relative name.
-    std::string cd = "cd '" + dir + "' && '" + p.path + "' -- -x </dev/null";
+    // Run from the folder, so that "-x" there is a relative name; through the launcher
+    // (an emulator) where the programs are another machine's.
+    std::string cd = "cd '" + dir + "' &&";
+    for (const std::string& word : program_command(p.path, {"--", "-x"})) cd += " '" + word + "'";
+    cd += " </dev/null";
     if (!programs_on_windows()) {
         std::FILE* sh = popen(cd.c_str(), "r");
         ASSERT_NE(sh, nullptr);
