@@ -7,6 +7,11 @@
 // u*u + v*v, which reaches 2^63 at u = v = -2^31 and so overflows a signed 64-bit sum,
 // in extended precision, which holds it exactly. Line indices are ints, so a set of
 // more than INT_MAX lines is refused with std::length_error.
+//
+// Extended precision is the x87's: the hardware's long double where that is the x87
+// type, else cab::ext, its emulation (tested on its own against the hardware and GNU
+// MPFR), so that the answers are those computed on x86 on every machine. A double-double
+// or binary128 long double would give other last digits.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +25,17 @@
 #include <utility>
 #include <vector>
 
+#include "nearest_crossing/extended.hpp"
+
 using nc_line = std::array<int, 3>;
+
+#if CAB_X87_NATIVE
+using nc_real = long double;
+const nc_real nc_eps9 = 1e-9L, nc_half = 0.5L;
+#else
+using nc_real = cab::ext;
+const nc_real nc_eps9 = cab::ext_eps9, nc_half = cab::ext_half;
+#endif
 
 struct nc_expect {
     std::string out;
@@ -43,15 +58,14 @@ inline std::string nc_explained_line(double distance, const char* source, int li
 
 // Cramer's rule at extended precision. With round_term the product b1 * (-c2) is
 // rounded to double before the subtraction, as it is for the strip edges.
-inline bool intersect_naive(long double a1, long double b1, long double c1, long double a2,
-                            long double b2, long double c2, long double& x, long double& y,
-                            bool round_term) {
-    long double det = a1 * b2 - a2 * b1;
-    if (std::fabs(det) < 1e-9L) return false;
-    long double term = b1 * -c2;
-    if (round_term) term = static_cast<double>(term);
-    x = static_cast<double>((-c1 * b2 - term) / det);
-    y = static_cast<double>((a1 * -c2 - a2 * -c1) / det);
+inline bool intersect_naive(nc_real a1, nc_real b1, nc_real c1, nc_real a2, nc_real b2, nc_real c2, nc_real& x,
+                            nc_real& y, bool round_term) {
+    nc_real det = a1 * b2 - a2 * b1;
+    if (cab::fabs_ext(det) < nc_eps9) return false;
+    nc_real term = b1 * -c2;
+    if (round_term) term = cab::to_double(term);
+    x = cab::to_double((-c1 * b2 - term) / det);
+    y = cab::to_double((a1 * -c2 - a2 * -c1) / det);
     return true;
 }
 
@@ -87,24 +101,24 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
         double best = 1e200;
         const char* source = "none";
         int pair1 = -1, pair2 = -1;
-        long double px = 0, py = 0;
+        nc_real px = 0, py = 0;
         const nc_line& k = lines[npar[0]];
         for (int p : par) {
-            long double x, y;
+            nc_real x, y;
             if (intersect_naive(k[0], k[1], k[2], lines[p][0], lines[p][1], lines[p][2], x, y, false)) {
-                long double d = std::fabs(u * x + v * y + w);
+                nc_real d = cab::fabs_ext(u * x + v * y + w);
                 if (d < best) {
-                    best = static_cast<double>(d);
+                    best = cab::to_double(d);
                     source = "parallel";
                     pair1 = npar[0], pair2 = p;
                     px = x, py = y;
                 }
             }
         }
-        double norm = static_cast<double>(std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v));
-        double nu = static_cast<double>(u / static_cast<long double>(norm));
-        double nv = static_cast<double>(v / static_cast<long double>(norm));
-        long double nw = w / static_cast<long double>(norm);
+        double norm = cab::to_double(cab::sqrt_ext(nc_real(u) * u + nc_real(v) * v));
+        double nu = cab::to_double(nc_real(u) / nc_real(norm));
+        double nv = cab::to_double(nc_real(v) / nc_real(norm));
+        nc_real nw = nc_real(w) / nc_real(norm);
 
         int line1 = -1, line2 = -1;
         std::string cond;
@@ -113,17 +127,17 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             plus.reserve(npar.size());
             minus.reserve(npar.size());
             for (int j : npar) {
-                long double x, y;
-                if (!intersect_naive(nu, nv, static_cast<double>(nw + delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
+                nc_real x, y;
+                if (!intersect_naive(nu, nv, cab::to_double(nw + delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
                     cond = "intersect(u, v, w + delta, a[i], b[i], c[i], x, y)";
                     return false;
                 }
-                plus.push_back({static_cast<double>(v == 0 ? y : x), j});
-                if (!intersect_naive(nu, nv, static_cast<double>(nw - delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
+                plus.push_back({cab::to_double(v == 0 ? y : x), j});
+                if (!intersect_naive(nu, nv, cab::to_double(nw - delta), lines[j][0], lines[j][1], lines[j][2], x, y, true)) {
                     cond = "intersect(u, v, w - delta, a[i], b[i], c[i], x, y)";
                     return false;
                 }
-                minus.push_back({static_cast<double>(v == 0 ? y : x), j});
+                minus.push_back({cab::to_double(v == 0 ? y : x), j});
             }
             std::sort(plus.begin(), plus.end());
             std::sort(minus.begin(), minus.end());
@@ -139,22 +153,22 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
 
         double lo = 0, hi = 1000000100.0;
         for (int step = 0; step < 60; ++step) {
-            double delta = static_cast<double>((static_cast<long double>(lo) + hi) * 0.5L);
+            double delta = cab::to_double((nc_real(lo) + hi) * nc_half);
             bool differ = orders_differ(delta);
             if (!cond.empty()) return broken(cond), r;
             (differ ? hi : lo) = delta;
         }
-        long double e = best;
+        nc_real e = best;
         bool differ = orders_differ(hi);
         if (!cond.empty()) return broken(cond), r;
         if (differ) {
             const nc_line &l1 = lines[line1], &l2 = lines[line2];
-            long double x, y;
+            nc_real x, y;
             if (!intersect_naive(l1[0], l1[1], l1[2], l2[0], l2[1], l2[2], x, y, false))
                 return broken("intersect(a[line1], b[line1], c[line1], a[line2], b[line2], c[line2], x, y)", line1,
                               line2),
                        r;
-            long double dist = std::fabs(u * x + v * y + w);
+            nc_real dist = cab::fabs_ext(u * x + v * y + w);
             if (best > dist) {
                 e = dist;
                 source = "strip";
@@ -163,11 +177,11 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             }
         }
         const double distance =
-            static_cast<double>(e / std::sqrt(static_cast<long double>(u) * u + static_cast<long double>(v) * v));
+            cab::to_double(e / cab::sqrt_ext(nc_real(u) * u + nc_real(v) * v));
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.20lf\n", distance);
         r.out += buf;
-        r.explained += nc_explained_line(distance, source, pair1, pair2, static_cast<double>(px), static_cast<double>(py));
+        r.explained += nc_explained_line(distance, source, pair1, pair2, cab::to_double(px), cab::to_double(py));
     }
     return r;
 }
