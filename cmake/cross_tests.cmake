@@ -33,6 +33,40 @@ foreach(name IN LISTS cab_cross_gtests)
   add_test(NAME ${name}_test COMMAND ${name}_test)
 endforeach()
 
+# On Linux targets also the in-process tests of the test programs that run the programs
+# too: the token and number readers, the radix sort, the greedy completer's word pairing,
+# the dp rows, the brute force's known answers and the line reader on two threads, each
+# program with a filter that leaves out its tests of the programs (which the outer build
+# runs under the emulator). Their timing has no bearing: nothing in them is timed.
+if(NOT WIN32)
+  set(cab_cross_filtered
+    "records:parse_ints.*:int_reader.*:read_lines.*:read_lines_threads.*-*.program_*"
+    "radix:*"
+    "library:read_problem.reads_*:message.*"
+    "brackets_greedy:brackets_greedy_words.*:brackets_greedy_token.*:brackets_greedy_differential.*:brackets_greedy_limits.library_*"
+    "brackets_dp:brackets_dp_rows.*:brackets_dp_routines.*:brackets_dp_naive.*"
+    "brackets_brute:brackets_brute_known.*:brackets_brute_exhaustive.*"
+    "nearest_crossing:nearest_crossing_differential.*thread*:nearest_crossing_differential.*split*:nearest_crossing_differential.first_difference_*-*.one_query_split_over_two_threads")
+  foreach(spec IN LISTS cab_cross_filtered)
+    string(FIND "${spec}" ":" colon)
+    string(SUBSTRING "${spec}" 0 ${colon} name)
+    math(EXPR colon "${colon} + 1")
+    string(SUBSTRING "${spec}" ${colon} -1 filter)
+    add_executable(${name}_test ${PROJECT_SOURCE_DIR}/tests/${name}_test.cpp)
+    cab_options(${name}_test)
+    target_link_libraries(${name}_test PRIVATE cab gtest gtest_main)
+    target_include_directories(${name}_test PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/plain ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name}_test PRIVATE -ffp-contract=off -fno-fast-math)
+    # The programs' paths are never used by the tests that run here; their seeded
+    # campaigns run a share of their instances, as under the emulator.
+    target_compile_definitions(${name}_test PRIVATE NEAREST_CROSSING="" BRACKETS_BRUTE="" BRACKETS_DP=""
+                                                    BRACKETS_GREEDY="" CAB_VERSION="${PROJECT_VERSION}"
+                                                    CAB_EMULATED_TESTS)
+    list(APPEND cab_cross_tests ${name}_test)
+    add_test(NAME ${name}_test COMMAND ${name}_test --gtest_filter=${filter})
+  endforeach()
+endif()
+
 # The library once more with the extended type forced to its emulation, for the search's
 # replay: on 32-bit targets that is also the path of the 128-bit integers in two halves.
 get_target_property(cab_sources cab SOURCES)

@@ -43,9 +43,10 @@ struct run_options {
 
 // Programs start some fifty times slower under an emulator, so the campaigns that run a
 // program thousands of times run a fifth of their instances there, as a sample of the
-// other platform; the release run on this machine covers them all.
+// other platform; the release run on this machine covers them all. So do the tests built
+// for the other machine (CAB_EMULATED_TESTS), which run under the emulator themselves.
 inline int emulated_share(int full) {
-#if defined(CAB_PROGRAM_LAUNCHER)
+#if defined(CAB_PROGRAM_LAUNCHER) || defined(CAB_EMULATED_TESTS)
     return full / 5 > 0 ? full / 5 : 1;
 #else
     return full;
