@@ -1,10 +1,11 @@
 // nearest_crossing on several threads: crossing_query objects sharing one line set in
 // one process, and the program with --threads 1, 2 and 3 against the plain search: the
 // same bytes for every thread count, answers in query order, and a failing query in the
-// middle ending the run after exactly the answers before it. The ThreadSanitizer build
-// runs these.
+// middle ending the run after exactly the answers before it; on large seeded sets, the
+// program on many threads against itself on one. The ThreadSanitizer build runs these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -135,6 +136,47 @@ TEST(nearest_crossing_threads, failing_query_in_the_middle) {
     first.err = "nearest_crossing: query 2346: incomplete query record\n";
     first.status = 1;
     expect_program(cut, first, "cut-short query 2346");
+}
+
+// Seeded runs on many threads give one thread's bytes, answers and --explain alike, on
+// the three shapes whose work the threads share differently: many small queries (each
+// thread answers its share, the answers written in order), a few queries on a set large
+// enough for its records to be read on two threads, and one query on a set large enough
+// for its passes to be split, so that every thread but the first helps within it. Far
+// more threads than queries or cores too. The plain search is too slow for the large
+// sets; one thread, which the differential tests check against it, is the reference.
+// Where the programs run under an emulator that keeps a weaker memory order than x86's
+// (riscv64, arm64 on hardware of their own), this is where a missing barrier would show.
+TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
+    struct shape {
+        int lines, queries, range;
+    };
+    const std::vector<shape> shapes = {{300, 4000, 1000}, {120000, 12, 32767}, {210000, 1, 300}};
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+        for (const shape& sh : shapes) {
+            std::mt19937 gen(5000 + seed);
+            std::vector<nc_line> lines = random_lines(gen, sh.lines, sh.range);
+            std::vector<nc_line> queries = random_queries(gen, sh.queries, 1000);
+            const std::string input = input_of(lines, queries);
+            for (const char* explain : {"", "--explain"}) {
+                run_options opt;
+                opt.args = {"--threads", "1"};
+                if (*explain) opt.args.push_back(explain);
+                const run_result one = run_program(NEAREST_CROSSING, input, opt);
+                ASSERT_EQ(one.status, 0) << one.err;
+                ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), sh.queries);
+                for (const char* threads : {"2", "5", "16"}) {
+                    opt.args[1] = threads;
+                    const run_result many = run_program(NEAREST_CROSSING, input, opt);
+                    ASSERT_TRUE(many.out == one.out && many.err == one.err && many.status == one.status)
+                        << "seed " << seed << ", " << sh.lines << " lines, " << sh.queries << " queries, "
+                        << threads << " threads " << explain << "\nwant:\n"
+                        << one.out.substr(0, 2000) << "got (status " << many.status << "):\n"
+                        << many.out.substr(0, 2000) << many.err;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
