@@ -15,14 +15,14 @@ namespace {
 bool space(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 bool digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// Eight bytes from p, the first in the lowest byte on any byte order.
+// Eight bytes from p, the first in the lowest byte, on any byte order and with no test
+// of it: GCC and Clang make this one load where the machine is little-endian and one
+// byte-reversed load where it has one (s390x), so one path serves and is tested on all.
 std::uint64_t load8(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 | std::uint64_t(b[2]) << 16 | std::uint64_t(b[3]) << 24 |
+           std::uint64_t(b[4]) << 32 | std::uint64_t(b[5]) << 40 | std::uint64_t(b[6]) << 48 |
+           std::uint64_t(b[7]) << 56;
 }
 
 const std::uint64_t ones = 0x0101010101010101u;
