@@ -44,6 +44,8 @@ std::uint32_t eight_digits(std::uint64_t d) {
                                        ((d >> 16) & pick) * (1 + (10000ull << 32))) >> 32);
 }
 
+#if defined(__SSE2__)
+
 // The value of a token's nd digits at q, when they are 1 to 10 digits (the eight bytes
 // from q readable when nd < 8, else the eight ending at q + nd). The digits are moved to
 // the top of a word, so the bytes below become leading zeros; the bytes after the
@@ -57,8 +59,6 @@ std::uint64_t digits_value(const char* q, std::size_t nd) {
     if (nd == 10) hi = hi * 10 + (static_cast<unsigned char>(q[1]) - 48u);
     return hi * 100000000u + eight_digits(load8(q + nd - 8) - 0x30 * ones);
 }
-
-#if defined(__SSE2__)
 
 // The bits of the 16 bytes at p that are whitespace (' ' and '\t' to '\r'), and of
 // those that are digits, the first byte in bit 0. SSE2 has no unsigned byte comparison:
