@@ -19,7 +19,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${CAB_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 set(cab_cross_tests "")
-set(cab_cross_gtests fixed wide x87_precision)
+set(cab_cross_gtests fixed wide x87_precision extended_choice)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86|X86)$")
   list(APPEND cab_cross_gtests extended)  # against the x87 hardware
 endif()
