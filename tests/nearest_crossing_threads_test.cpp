@@ -152,7 +152,7 @@ TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
         int lines, queries, range;
     };
     const std::vector<shape> shapes = {{300, 4000, 1000}, {120000, 12, 32767}, {210000, 1, 300}};
-    for (unsigned seed = 1; seed <= 2; ++seed) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(2)); ++seed) {
         for (const shape& sh : shapes) {
             std::mt19937 gen(5000 + seed);
             std::vector<nc_line> lines = random_lines(gen, sh.lines, sh.range);
