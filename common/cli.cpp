@@ -252,7 +252,8 @@ int report(const char* program, const char* format, ...) {
 }
 
 int refuse(const char* program, const cab::status& s) {
-    const char* reason = s.code == cab::errc::read_failed ? sys::error_text(s.sys_errno) : nullptr;
+    const bool sys_error = s.code == cab::errc::read_failed || s.code == cab::errc::write_failed;
+    const char* reason = sys_error ? sys::error_text(s.sys_errno) : nullptr;
     return report(program, "%s", cab::message(s, reason).c_str());
 }
 

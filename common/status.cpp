@@ -73,6 +73,12 @@ message_text message(const status& s, const char* system_reason) {
             else
                 std::snprintf(out, cap, "cannot read the input: error %d", s.sys_errno);
             break;
+        case errc::write_failed:
+            if (system_reason)
+                std::snprintf(out, cap, "cannot write the answers: %s", system_reason);
+            else
+                std::snprintf(out, cap, "cannot write the answers: error %d", s.sys_errno);
+            break;
     }
     return m;
 }

@@ -75,6 +75,10 @@ std::size_t stdin_size_hint() {
 // and a terminal emulator behind a pipe cannot be told from a pipe: no progress line.
 bool stderr_is_terminal() { return false; }
 
+bool stdout_is_terminal() { return _isatty(1) != 0; }
+
+bool stdout_on_stderr_terminal() { return false; }
+
 void erase_on_signal(const char*, bool) {}
 
 #else
@@ -112,6 +116,13 @@ std::size_t stdin_size_hint() {
 }
 
 bool stderr_is_terminal() { return isatty(2) != 0; }
+
+bool stdout_is_terminal() { return isatty(1) != 0; }
+
+bool stdout_on_stderr_terminal() {
+    struct stat out, err;
+    return isatty(1) && isatty(2) && fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_rdev == err.st_rdev;
+}
 
 namespace {
 

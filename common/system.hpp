@@ -40,6 +40,11 @@ std::size_t stdin_size_hint();
 // sequences (carriage return, erase to the end of the line).
 bool stderr_is_terminal();
 
+// Whether standard output is a terminal (a reader waiting for each line), and whether
+// it is the very terminal that standard error is, where a progress line is drawn.
+bool stdout_is_terminal();
+bool stdout_on_stderr_terminal();
+
 // For a status line on standard error: from the first call on, a signal that ends the
 // program and can be caught (interrupt, quit, hang-up, termination, a closed pipe, a
 // timer, a limit, a fault; those left at their default at the time) first writes erase

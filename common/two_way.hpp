@@ -1,5 +1,6 @@
 // two_way_helper: one piece of work in two parts on two threads, for the library's large
-// passes. Not installed: only the library's sources use it.
+// passes; start_thread, how the library starts every thread of its own. Not installed:
+// only the library's sources use it.
 //
 // A thread started and joined per call costs tens of microseconds, and on some virtual
 // machines waking an idle processor costs hundreds more; for a series of calls close
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <type_traits>
 
 #include <pthread.h>
@@ -37,9 +39,20 @@ struct placement {
 #endif
 };
 
-// pthread_create(t, fn, arg), placed as above where the system can tell; p must live
-// until the thread has called lift(p).
+// The stack of every thread the library starts. Without it a thread gets what the
+// system sets for all: with glibc the stack limit (ulimit -s), which may be as small as
+// 16 KiB, or else 8 MiB of address space a thread, which a limit on the address space may
+// not leave. The library's code keeps its large arrays on the heap.
+constexpr std::size_t thread_stack = std::size_t(1) << 19;
+
+// pthread_create(t, fn, arg) with a stack of thread_stack bytes, placed as above where
+// the system can tell; p must live until the thread has called lift(p). False when no
+// thread could be started (the caller then does without it).
 inline bool start_thread(pthread_t& t, void* (*fn)(void*), void* arg, placement& p) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    // Where a stack of that size is refused, the system's own size serves.
+    pthread_attr_setstacksize(&attr, thread_stack);
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
     p.barred = false;
     const int cpu = sched_getcpu();
@@ -47,20 +60,24 @@ inline bool start_thread(pthread_t& t, void* (*fn)(void*), void* arg, placement&
         CPU_COUNT(&p.all) > 1) {
         cpu_set_t others = p.all;
         CPU_CLR(cpu, &others);
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) == 0) {
-            // Set before the thread starts, which reads it.
-            p.barred = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0;
-            const bool started = p.barred && pthread_create(&t, &attr, fn, arg) == 0;
+        // Set before the thread starts, which reads it.
+        p.barred = pthread_attr_setaffinity_np(&attr, sizeof others, &others) == 0;
+        if (p.barred && pthread_create(&t, &attr, fn, arg) == 0) {
             pthread_attr_destroy(&attr);
-            if (started) return true;
+            return true;
+        }
+        if (p.barred) {
+            // Started anywhere, then.
             p.barred = false;
+            pthread_attr_setaffinity_np(&attr, sizeof p.all, &p.all);
         }
     }
 #else
     (void)p;
 #endif
-    return pthread_create(&t, nullptr, fn, arg) == 0;
+    const bool started = pthread_create(&t, &attr, fn, arg) == 0;
+    pthread_attr_destroy(&attr);
+    return started;
 }
 
 // Called first by a thread that start_thread made: lets it run wherever its creator could.

@@ -20,6 +20,7 @@ enum class errc {
     contract_broken,  // a query outside the search's input contract; detail names it
     read_failed,      // the input could not be read; sys_errno holds why
     negative,         // a count below zero; index holds it
+    write_failed,     // the output could not be written; sys_errno holds why
 };
 
 // Where in the input of nearest_crossing (or which pattern of many) a status points.
@@ -34,7 +35,7 @@ struct [[nodiscard]] status {
                                    // for input that does not start with the counts: the
                                    // byte-order mark it starts with, when it does
     std::size_t limit = 0;         // for too_long and too_many_lines: the most allowed
-    int sys_errno = 0;             // for read_failed
+    int sys_errno = 0;             // for read_failed and write_failed
     // For a broken contract that a pair of lines breaks: their record numbers, from 1,
     // the smaller first; 0 when no pair is to blame.
     long long pair[2] = {0, 0};
@@ -53,8 +54,9 @@ inline status fail(errc code, place where = place::none, long long index = 0) {
 // The words of a status as the programs print them after "PROGRAM: ", such as
 // "query 2: not an integer: '-2.5'" or "the pattern is longer than 29999 bytes". A
 // status that names no place (a query the library answered, say) gets no number.
-// system_reason, when given, words sys_errno for read_failed (the programs pass the
-// system's own words); without it the error number is shown. Allocates nothing.
+// system_reason, when given, words sys_errno for read_failed and write_failed (the
+// programs pass the system's own words); without it the error number is shown.
+// Allocates nothing.
 struct message_text {
     char text[384];
     const char* c_str() const { return text; }

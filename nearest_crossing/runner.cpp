@@ -1,0 +1,615 @@
+// run_crossings: the query runner behind nearest_crossing (see nearest_crossing_run.hpp).
+//
+// The threads share two locks. The input lock guards the reader: a thread holding it
+// takes the next block of query records, those the reader holds already (up to a size
+// that keeps a block's work near 65,536 lines and hands out the last queries evenly), by
+// the bulk parser, or one record through the reader when none is held whole, which may
+// wait for input. The output lock guards a ring of slots, one per block in flight, and
+// the buffer of lines not yet handed to the sink: a thread reserves a slot before it
+// takes a block, so at most ring blocks are ever in flight whatever the threads' speeds,
+// formats its block's answers into the slot, and then writes every finished slot in
+// order into the buffer. Neither lock is held while a query is answered, and a thread
+// with nothing to take sleeps; nothing spins.
+//
+// Memory sets how many threads hold a query at once: each holds the scratch of one
+// query on the whole set (crossing_query), so their number is kept to what fits in
+// twice the memory of a one-thread run; the threads left over help within each query.
+//
+// Cost beyond the queries: a lock hand-over per block (up to 256 queries) at each lock,
+// and a copy of the answers' bytes into the buffer.
+#include <cab/nearest_crossing_run.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include <cab/array.hpp>
+#include <cab/nearest_crossing.hpp>
+#include <cab/nearest_crossing_fixed.hpp>
+#include <cab/nearest_crossing_input.hpp>
+#include "common/two_way.hpp"
+#include "nearest_crossing/run_detail.hpp"
+
+#if defined(__linux__)
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+#endif
+
+namespace cab {
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// The most queries in a block, and the lines that a block's queries cover together.
+const int block_max = 256;
+const long long block_lines = 65536;
+// The longest answer line: the distance (up to fixed_max characters) and --explain's
+// words, two record numbers and two %.17g numbers.
+const std::size_t line_room = fixed_max + 128;
+// The buffered lines go to the sink once they are this many bytes, once this long has
+// passed since the last hand-over, or after a block that took this long to answer.
+const std::size_t buffer_high = std::size_t(1) << 16;
+const double hand_over_every = 0.25;
+const double slow_block = 0.05;
+// The records that skip_records parses at a time.
+const int skip_chunk = 4096;
+
+double seconds_since(clock_type::time_point t) {
+    return std::chrono::duration<double>(clock_type::now() - t).count();
+}
+
+// Objects that are not plain values in one block from the library's allocator, so that
+// exhausted memory is a status; made by make(), destroyed with the holder.
+template <class T>
+class objects {
+public:
+    objects() = default;
+    objects(const objects&) = delete;
+    objects& operator=(const objects&) = delete;
+    ~objects() {
+        for (std::size_t i = n_; i > 0; --i) p_[i - 1].~T();
+        detail::release_block(p_);
+    }
+    template <class Make>
+    bool make(std::size_t n, Make&& each) {
+        p_ = static_cast<T*>(detail::allocate_block(n * sizeof(T)));
+        if (!p_) return false;
+        for (; n_ < n; ++n_) each(p_ + n_, n_);
+        return true;
+    }
+    T& operator[](std::size_t i) { return p_[i]; }
+    std::size_t size() const { return n_; }
+
+private:
+    T* p_ = nullptr;
+    std::size_t n_ = 0;
+};
+
+class mutex_lock {
+public:
+    explicit mutex_lock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~mutex_lock() { pthread_mutex_unlock(&m_); }
+    mutex_lock(const mutex_lock&) = delete;
+    mutex_lock& operator=(const mutex_lock&) = delete;
+
+private:
+    pthread_mutex_t& m_;
+};
+
+// One block of answered queries, from its reservation until it is written.
+struct slot {
+    array<char> text;  // the block's answer lines, len bytes of them
+    std::size_t len = 0;
+    int count = 0;   // queries answered in it
+    status st;       // ok, or what ended the run after its answers
+    bool slow = false;  // it took slow_block or more to answer
+    bool done = false;
+};
+
+// What one thread holds: its query object and its block of records.
+struct worker {
+    crossing_query* query = nullptr;
+    array<line> lines;  // block_max records
+    array<int> ints;    // their numbers, as the bulk parser takes them
+    detail::placement place;
+    pthread_t thread{};
+    class runner* run = nullptr;
+};
+
+// The bytes of one answer line at p (at least line_room free); their count.
+std::size_t format_line(const crossing_answer& a, bool explain, char* p) {
+    std::size_t n = format_fixed(a.distance, 20, p);
+    if (!explain) {
+        p[n++] = '\n';
+        return n;
+    }
+    const std::size_t room = line_room - n;
+    int more;
+    if (a.source == crossing_source::none)
+        more = std::snprintf(p + n, room, "\tnone\n");
+    else
+        more = std::snprintf(p + n, room, "\t%s\t%d\t%d\t%.17g\t%.17g\n", source_name(a.source), a.line1 + 1,
+                             a.line2 + 1, a.x, a.y);
+    return n + static_cast<std::size_t>(more > 0 ? more : 0);
+}
+
+class runner {
+public:
+    runner(read_fn src, void* ctx, const run_options& opt, answer_sink& out)
+        : src_(src), ctx_(ctx), opt_(opt), out_(out), in_(&runner::source, this) {}
+    ~runner() {
+        pthread_cond_destroy(&space_);
+        pthread_mutex_destroy(&out_m_);
+        pthread_mutex_destroy(&in_m_);
+    }
+
+    status run();
+
+private:
+    static long source(void* self, char* buf, std::size_t cap, int* error);
+    static void* thread_main(void* w);
+    status read_set(int n, int threads, int cores, int& usable);
+    status answer_all(int usable);
+    status skip_records(long long from, long long to);
+    void work(worker& w);
+    int take(worker& w, long long& k0, status& st);
+    void write_ready();
+    void hand_over(bool force);
+
+    read_fn src_;
+    void* ctx_;
+    const run_options& opt_;
+    answer_sink& out_;
+    int_reader in_;
+    line_set set_;
+    objects<crossing_query> queries_;
+    objects<worker> workers_;
+    long long first_ = 1, last_ = 0;
+    bool populate_rest_ = false;  // each thread first backs the rest of its query's memory
+
+    // Under in_m_: the reader, and how far the blocks taken have come.
+    pthread_mutex_t in_m_ = PTHREAD_MUTEX_INITIALIZER;
+    long long next_query_ = 1;  // the number of the next query record to read
+    long long next_block_ = 0;
+    bool input_over_ = false;
+    int started_ = 1;  // threads running, the caller's among them
+
+    // Under out_m_: the slots, the buffer, and whether the run stops.
+    pthread_mutex_t out_m_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t space_ = PTHREAD_COND_INITIALIZER;  // a slot was written, or the run stops
+    objects<slot> slots_;
+    long long reserved_ = 0, written_ = 0;  // blocks
+    long long answered_ = 0;                // queries
+    array<char> buffer_;
+    std::size_t buffered_ = 0;
+    clock_type::time_point last_hand_over_ = clock_type::now();
+    bool querying_ = false;  // the query records are being read
+    bool reader_waits_ = false;
+    bool stop_ = false;
+    status failure_;
+    std::atomic<bool> stopping_{false};  // stop_, for threads that hold only in_m_
+};
+
+// The reader's source: before each read, which may wait, every answer finished so far
+// goes to the sink, and the progress line learns that the run may now be waiting.
+long runner::source(void* self, char* buf, std::size_t cap, int* error) {
+    runner& r = *static_cast<runner*>(self);
+    if (r.querying_) {
+        mutex_lock lock(r.out_m_);
+        r.reader_waits_ = true;
+        r.write_ready();
+        r.hand_over(true);
+    }
+    run_progress* p = r.opt_.progress;
+    if (p) {
+        p->read.store(r.querying_ ? r.next_query_ - r.first_ : 0);
+        p->waiting.store(true);
+    }
+    long got = r.src_(r.ctx_, buf, cap, error);
+    if (p) p->waiting.store(false);
+    if (r.querying_) {
+        mutex_lock lock(r.out_m_);
+        r.reader_waits_ = false;
+    }
+    return got;
+}
+
+// Writes every finished slot, in order, into the buffer, up to a failure. Under out_m_.
+void runner::write_ready() {
+    bool wrote = false, slow = false;
+    while (!stop_ && written_ < reserved_) {
+        slot& s = slots_[static_cast<std::size_t>(written_ % static_cast<long long>(slots_.size()))];
+        if (!s.done) break;
+        std::memcpy(buffer_.data() + buffered_, s.text.data(), s.len);
+        buffered_ += s.len;
+        answered_ += s.count;
+        slow = slow || s.slow;
+        s.done = false;
+        ++written_;
+        wrote = true;
+        if (!s.st.ok()) {
+            failure_ = s.st;
+            stop_ = true;
+            stopping_.store(true);
+        }
+        if (buffered_ >= buffer_high) hand_over(true);
+    }
+    if (opt_.progress) opt_.progress->answered.store(answered_, std::memory_order_relaxed);
+    if (wrote) hand_over(opt_.at_once || reader_waits_ || slow || stop_);
+    if (wrote || stop_) pthread_cond_broadcast(&space_);
+}
+
+// Passes the buffer to the sink when forced or when it is due. Under out_m_.
+void runner::hand_over(bool force) {
+    if (buffered_ == 0) return;
+    const clock_type::time_point now = clock_type::now();
+    if (!force && buffered_ < buffer_high && std::chrono::duration<double>(now - last_hand_over_).count() < hand_over_every)
+        return;
+    last_hand_over_ = now;
+    const int err = out_.write(buffer_.data(), buffered_);
+    buffered_ = 0;
+    if (err && failure_.ok()) {
+        failure_ = fail(errc::write_failed);
+        failure_.sys_errno = err;
+        stop_ = true;
+        stopping_.store(true);
+        pthread_cond_broadcast(&space_);
+    }
+}
+
+// The next block of query records into w.lines: those the reader holds whole, as many as
+// the block may take, or else one record through the reader. Under in_m_. Returns the
+// count read (0 when the queries are over); st is the failure of the record after them.
+int runner::take(worker& w, long long& k0, status& st) {
+    k0 = next_query_;
+    const long long left = last_ - next_query_ + 1;
+    if (input_over_ || left <= 0 || stopping_.load()) {
+        input_over_ = true;
+        return 0;
+    }
+    const long long lines = static_cast<long long>(std::max<std::size_t>(set_.size(), 1));
+    long long want = std::max(1LL, std::min<long long>(block_max, block_lines / lines));
+    want = std::max(1LL, std::min(want, left / started_));
+    int got = 0;
+    const char *begin, *end;
+    in_.whole_tokens(begin, end);
+    if (end - begin >= 6) {
+        const char* p = begin;
+        std::size_t ints = parse_ints(p, end, w.ints.data(), static_cast<std::size_t>(3 * want));
+        if (ints % 3 != 0) {
+            // The last record is not whole there: parse again up to the one before it.
+            p = begin;
+            ints = parse_ints(p, end, w.ints.data(), ints - ints % 3);
+        }
+        in_.skip_to(p);
+        got = static_cast<int>(ints / 3);
+        for (int i = 0; i < got; ++i) w.lines[static_cast<std::size_t>(i)] = {w.ints[3 * i], w.ints[3 * i + 1], w.ints[3 * i + 2]};
+    }
+    if (got == 0) {
+        st = read_query(in_, next_query_, w.lines[0]);
+        if (!st.ok()) {
+            st.where = place::query;
+            st.index = next_query_;
+            input_over_ = true;
+        } else {
+            got = 1;
+        }
+    }
+    next_query_ += got;
+    if (next_query_ > last_) input_over_ = true;
+    return got;
+}
+
+void* runner::thread_main(void* p) {
+    worker& w = *static_cast<worker*>(p);
+    detail::lift(w.place);
+    w.run->work(w);
+    return nullptr;
+}
+
+// One thread's loop: reserve a slot, take a block, answer it, write what is finished.
+void runner::work(worker& w) {
+    if (populate_rest_) w.query->populate(1, 2);
+    const std::size_t ring = slots_.size();
+    for (;;) {
+        {
+            mutex_lock lock(out_m_);
+            while (!stop_ && reserved_ >= written_ + static_cast<long long>(ring)) pthread_cond_wait(&space_, &out_m_);
+            if (stop_) return;
+            ++reserved_;
+            hand_over(false);
+        }
+        long long k0 = 0, block = 0;
+        status input;
+        int count;
+        {
+            mutex_lock lock(in_m_);
+            count = take(w, k0, input);
+            if (count > 0 || !input.ok()) block = next_block_++;
+        }
+        if (count == 0 && input.ok()) {
+            // Nothing left: give the reservation back.
+            mutex_lock lock(out_m_);
+            --reserved_;
+            pthread_cond_broadcast(&space_);
+            return;
+        }
+        slot& s = slots_[static_cast<std::size_t>(block % static_cast<long long>(ring))];
+        const clock_type::time_point start = clock_type::now();
+        s.len = 0;
+        s.count = 0;
+        s.st = input;
+        for (int i = 0; i < count; ++i) {
+            const line& l = w.lines[static_cast<std::size_t>(i)];
+            crossing_answer a;
+            status q = opt_.explain ? w.query->explain(l.a, l.b, l.c, a) : w.query->answer(l.a, l.b, l.c, a.distance);
+            if (q.ok() && s.len + line_room > s.text.size() && !s.text.grow(2 * s.text.size(), s.len))
+                q = fail(errc::out_of_memory);
+            if (!q.ok()) {
+                q.where = place::query;
+                q.index = k0 + i;
+                s.st = q;
+                break;
+            }
+            s.len += format_line(a, opt_.explain, s.text.data() + s.len);
+            ++s.count;
+        }
+        s.slow = seconds_since(start) >= slow_block;
+        const bool last = !s.st.ok();
+        {
+            mutex_lock lock(out_m_);
+            s.done = true;
+            write_ready();
+        }
+        if (last) {
+            mutex_lock lock(in_m_);
+            input_over_ = true;
+            return;
+        }
+    }
+}
+
+// Reads and checks query records from..to without answering them, many at a time
+// through the line records' bulk reader.
+status runner::skip_records(long long from, long long to) {
+    if (from > to) return {};
+    array<line> scratch;
+    if (!scratch.reserve(skip_chunk)) return fail(errc::out_of_memory);
+    for (long long k = from; k <= to; k += skip_chunk) {
+        int count = static_cast<int>(std::min<long long>(skip_chunk, to - k + 1));
+        status s = read_lines(in_, count, scratch.data());
+        if (!s.ok()) {
+            s.where = place::query;
+            s.index += k - 1;
+            return s;
+        }
+    }
+    return {};
+}
+
+// The line records, parsed on two threads when there are two; meanwhile, with a core to
+// spare, another thread has the system back the lines' memory and half of every query's,
+// and the other half is backed once they are read, here for a lone query and by each
+// worker for its own. Not with more threads than cores, whose memory would not all be in
+// use at once. Returns in usable how many query objects have their room (at least one:
+// the first makes its room as it answers, if it must); a query object that found no
+// memory is done without, and so is a thread that cannot start.
+status runner::read_set(int n, int threads, int cores, int& usable) {
+    array<line> lines;
+    if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return fail(errc::out_of_memory);
+    const std::size_t count = queries_.size();
+    bool room = threads > 1 && threads <= cores && last_ >= first_ && n >= split_lines;
+    std::size_t reserved = 0;
+    if (last_ >= first_ && n > 0 && (room || count > 1)) {
+        while (reserved < count && queries_[reserved].reserve(static_cast<std::size_t>(n)).ok()) ++reserved;
+        room = room && reserved == count;
+    }
+    usable = static_cast<int>(std::max<std::size_t>(reserved, 1));
+    struct ahead_job {
+        array<line>* lines;
+        objects<crossing_query>* queries;
+        std::size_t count, n;
+        detail::placement place;
+        static void* go(void* p) {
+            ahead_job& j = *static_cast<ahead_job*>(p);
+            detail::lift(j.place);
+            j.lines->populate(0, j.n);
+            for (std::size_t i = 0; i < j.count; ++i) (*j.queries)[i].populate(0, 2);
+            return nullptr;
+        }
+    } job{&lines, &queries_, reserved, static_cast<std::size_t>(std::max(n, 0)), {}};
+    pthread_t ahead{};
+    const bool started = room && detail::start_thread(ahead, &ahead_job::go, &job, job.place);
+    status s = read_lines(in_, n, lines.data(), threads);
+    if (room && s.ok() && count == 1) queries_[0].populate(1, 2);
+    if (started) pthread_join(ahead, nullptr);
+    if (!s.ok()) return s;
+    set_.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
+    populate_rest_ = room && count > 1;
+    return {};
+}
+
+// Answers queries first_..last_ on up to usable threads, the caller's among them.
+status runner::answer_all(int usable) {
+    const std::size_t ring = 2 * static_cast<std::size_t>(usable) + 2;
+    const std::size_t text = std::max<std::size_t>(2 * line_room, 32 * block_max);
+    bool ok = slots_.make(ring, [&](slot* p, std::size_t) { new (p) slot(); });
+    for (std::size_t i = 0; ok && i < ring; ++i) ok = slots_[i].text.reserve(text);
+    ok = ok && buffer_.reserve(buffer_high + block_max * line_room);
+    ok = ok && workers_.make(static_cast<std::size_t>(usable), [&](worker* p, std::size_t i) {
+        new (p) worker();
+        p->query = &queries_[i];
+        p->run = this;
+    });
+    for (std::size_t i = 0; ok && i < workers_.size(); ++i)
+        ok = workers_[i].lines.reserve(block_max) && workers_[i].ints.reserve(3 * block_max);
+    if (!ok) return fail(errc::out_of_memory);
+    next_query_ = first_;
+    querying_ = true;
+    int running = 1;
+    for (; running < usable; ++running) {
+        worker& w = workers_[static_cast<std::size_t>(running)];
+        if (!detail::start_thread(w.thread, &runner::thread_main, &w, w.place)) break;
+        mutex_lock lock(in_m_);
+        ++started_;
+    }
+    work(workers_[0]);
+    for (int t = 1; t < running; ++t) pthread_join(workers_[static_cast<std::size_t>(t)].thread, nullptr);
+    querying_ = false;
+    mutex_lock lock(out_m_);
+    write_ready();
+    hand_over(true);
+    return failure_;
+}
+
+status runner::run() {
+    status s = in_.init();
+    if (!s.ok()) return s;
+    int n = 0, q = 0;
+    s = read_counts(in_, n, q);
+    if (!s.ok()) return s;
+    // The queries answered, first_..last_; the records before and after them are only
+    // checked.
+    const long long given = std::max(q, 0);
+    first_ = std::min(std::max(opt_.first, 1LL), given + 1);
+    last_ = std::max(first_ - 1, std::min(opt_.last, given));
+    const long long answers = last_ - first_ + 1;
+    if (opt_.progress) opt_.progress->total.store(answers);
+    // One thread a query while there are more queries than threads, as many queries at
+    // once as memory allows; the threads left over help within each query.
+    const int cores = usable_processors();
+    const int threads = opt_.threads > 0 ? opt_.threads : cores;
+    const int workers = static_cast<int>(
+        std::max(1LL, std::min({static_cast<long long>(threads), static_cast<long long>(detail::queries_in_flight(n)), answers})));
+    const int query_threads = std::max(1, threads / workers);
+    if (!queries_.make(static_cast<std::size_t>(workers),
+                       [&](crossing_query* p, std::size_t) { new (p) crossing_query(set_, query_threads); }))
+        return fail(errc::out_of_memory);
+    int usable = 1;
+    s = read_set(n, threads, cores, usable);
+    if (!s.ok()) return s;
+    s = skip_records(1, first_ - 1);
+    if (!s.ok()) return s;
+    if (answers > 0) {
+        s = answer_all(usable);
+        if (!s.ok()) return s;
+    }
+    return skip_records(last_ + 1, given);
+}
+
+}  // namespace
+
+namespace detail {
+
+int queries_in_flight(long long n) {
+    n = std::max(n, 0LL);
+    // One query's scratch: about 40 bytes a line, its sorts' counts, its block and slots.
+    const long long query = 40 * n + (n >= (1 << 18) ? 12 * 65536 * 4 : 12 * 2048 * 4) + (1 << 17);
+    // What a run holds besides: the lines, the reader's blocks, the program.
+    const long long rest = 12 * n + (4 << 20);
+    return static_cast<int>(std::min<long long>(1024, 2 + rest / query));
+}
+
+int quota_processors(const char* text) {
+    // "max PERIOD" or "QUOTA PERIOD", both in microseconds.
+    if (std::strncmp(text, "max", 3) == 0) return 0;
+    long long quota = 0, period = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9' && quota < (1LL << 40)) quota = quota * 10 + (*p++ - '0');
+    if (p == text || *p != ' ') return 0;
+    const char* digits = ++p;
+    while (*p >= '0' && *p <= '9' && period < (1LL << 40)) period = period * 10 + (*p++ - '0');
+    if (p == digits || period == 0 || quota == 0) return 0;
+    return static_cast<int>(std::min<long long>((quota + period - 1) / period, 1 << 20));
+}
+
+}  // namespace detail
+
+namespace {
+
+#if defined(__linux__)
+// The whole of a small file into buf (with a zero byte after it); false when it cannot be read.
+bool read_small(const char* path, char* buf, std::size_t cap) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t len = 0;
+    for (;;) {
+        ssize_t got = read(fd, buf + len, cap - 1 - len);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        len += static_cast<std::size_t>(got);
+        if (len + 1 == cap) break;
+    }
+    close(fd);
+    buf[len] = 0;
+    return len > 0;
+}
+
+// The fewest processors that cpu.max allows in this process's cgroup (version 2) and
+// those above it; 0 for no limit, or where that cannot be told.
+int cgroup_processors() {
+    char groups[1024];
+    if (!read_small("/proc/self/cgroup", groups, sizeof groups)) return 0;
+    // The version 2 line: "0::PATH".
+    const char* at = std::strstr(groups, "0::");
+    if (!at || (at != groups && at[-1] != '\n')) return 0;
+    at += 3;
+    char path[640] = "/sys/fs/cgroup";
+    std::size_t len = std::strlen(path);
+    while (*at && *at != '\n' && len + 16 < sizeof path) path[len++] = *at++;
+    if (*at && *at != '\n') return 0;
+    while (len > 14 && path[len - 1] == '/') --len;
+    int fewest = 0;
+    for (;;) {
+        std::memcpy(path + len, "/cpu.max", 9);
+        char text[64];
+        if (read_small(path, text, sizeof text)) {
+            int p = detail::quota_processors(text);
+            if (p > 0 && (fewest == 0 || p < fewest)) fewest = p;
+        }
+        // Up one level, to /sys/fs/cgroup itself.
+        if (len <= 14) break;
+        while (len > 14 && path[len - 1] != '/') --len;
+        if (len > 14) --len;
+    }
+    return fewest;
+}
+#endif
+
+}  // namespace
+
+int usable_processors() {
+    int n = 0;
+#if defined(__linux__) && defined(CPU_COUNT)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
+#endif
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+    const int quota = cgroup_processors();
+    if (quota > 0 && quota < n) n = quota;
+#endif
+    return std::max(n, 1);
+}
+
+status run_crossings(read_fn src, void* ctx, const run_options& opt, answer_sink& out, refused_token& token) {
+    runner r(src, ctx, opt, out);
+    status s = r.run();
+    // A refused token lives in the reader, which ends here; a broken contract's detail is
+    // the library's own text.
+    if (s.detail && s.code != errc::contract_broken) {
+        std::strncpy(token.text, s.detail, sizeof token.text - 1);
+        token.text[sizeof token.text - 1] = 0;
+        s.detail = token.text;
+    }
+    return s;
+}
+
+}  // namespace cab
