@@ -34,12 +34,14 @@ const double first_share = 0.6, least_share = 0.375, most_share = 0.875;
 // half of a full block at 4 bytes a number; a denser half stops when it is full.
 const std::size_t spare_count = int_reader::block_size / 8;
 
-// parse_ints into the lines' bytes at to, through a small buffer that stays in cache.
+// parse_ints into the lines' bytes at to, through a small buffer that stays in cache
+// (and keeps the stack small: the program runs under a stack limit of 16 KiB).
 std::size_t parse_into(const char*& p, const char* end, char* to, std::size_t max) {
-    int chunk[1024];
+    const std::size_t room = 256;
+    int chunk[room];
     std::size_t got = 0;
     while (got < max) {
-        std::size_t want = max - got < 1024 ? max - got : 1024;
+        std::size_t want = max - got < room ? max - got : room;
         std::size_t k = parse_ints(p, end, chunk, want);
         std::memcpy(to + got * sizeof(int), chunk, k * sizeof(int));
         got += k;

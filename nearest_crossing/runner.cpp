@@ -39,6 +39,9 @@
 #include <sched.h>
 #include <unistd.h>
 #endif
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
 
 namespace cab {
 
@@ -554,13 +557,13 @@ bool read_small(const char* path, char* buf, std::size_t cap) {
 // The fewest processors that cpu.max allows in this process's cgroup (version 2) and
 // those above it; 0 for no limit, or where that cannot be told.
 int cgroup_processors() {
-    char groups[1024];
+    char groups[512];
     if (!read_small("/proc/self/cgroup", groups, sizeof groups)) return 0;
     // The version 2 line: "0::PATH".
     const char* at = std::strstr(groups, "0::");
     if (!at || (at != groups && at[-1] != '\n')) return 0;
     at += 3;
-    char path[640] = "/sys/fs/cgroup";
+    char path[320] = "/sys/fs/cgroup";
     std::size_t len = std::strlen(path);
     while (*at && *at != '\n' && len + 16 < sizeof path) path[len++] = *at++;
     if (*at && *at != '\n') return 0;
@@ -599,9 +602,44 @@ int usable_processors() {
     return std::max(n, 1);
 }
 
+namespace {
+
+// Whether the stack limit (ulimit -s, which sizes the main thread's stack) is below what
+// a query's deepest steps need with room to spare.
+bool small_stack() {
+#if defined(__unix__) || defined(__APPLE__)
+    struct rlimit r;
+    return getrlimit(RLIMIT_STACK, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < (std::size_t(1) << 20);
+#else
+    return false;
+#endif
+}
+
+struct whole_run {
+    runner* r;
+    status st;
+    detail::placement place;
+    static void* go(void* p) {
+        whole_run& w = *static_cast<whole_run*>(p);
+        detail::lift(w.place);
+        w.st = w.r->run();
+        return nullptr;
+    }
+};
+
+}  // namespace
+
 status run_crossings(read_fn src, void* ctx, const run_options& opt, answer_sink& out, refused_token& token) {
     runner r(src, ctx, opt, out);
-    status s = r.run();
+    // Under a small stack limit the run goes on a thread with a stack of the library's
+    // size, the caller's thread waiting for it (or, when none starts, on the caller's).
+    whole_run w{&r, {}, {}};
+    pthread_t t{};
+    if (small_stack() && detail::start_thread(t, &whole_run::go, &w, w.place))
+        pthread_join(t, nullptr);
+    else
+        w.st = r.run();
+    status s = w.st;
     // A refused token lives in the reader, which ends here; a broken contract's detail is
     // the library's own text.
     if (s.detail && s.code != errc::contract_broken) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,66 @@ TEST_P(bracket_faults, exhausted_memory_named_by_pattern) {
         EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
         EXPECT_EQ(r.err, std::string(p.name) + ": pattern " + std::to_string(lines + 1) + ": out of memory\n");
     });
+}
+
+// nearest_crossing with several queries, on its default thread count and on 1, 2 and 8
+// threads: under every address-space limit from the smallest that lets it start to
+// 64 MiB, in 512 KiB steps, the run completes with the whole output, or ends with "out
+// of memory" after a prefix of the answers in whole lines; never an abort, also where a
+// thread cannot start or a query object finds no memory.
+TEST(nearest_crossing_exhausted_memory, several_queries_on_each_thread_count) {
+    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    std::string in = many_lines(100000);
+    in.replace(0, in.find('\n'), "100000 4");
+    in += "-5 2 9\n13 -1 -4\n7 7 100\n";
+    const long start = smallest_limit(NEAREST_CROSSING);
+    std::vector<long> limits;
+    for (long l = start; l <= (64L << 20); l += 1L << 19) limits.push_back(l);
+    const program_case& nc = programs()[0];
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"--threads", "1"}, {"--threads", "2"}, {"--threads", "8"}}) {
+        SCOPED_TRACE(args.empty() ? std::string("default threads") : args[1] + " threads");
+        under_limits(nc, in, args, limits, [&](const run_result& r, const std::string& reference) {
+            EXPECT_EQ(r.out, reference.substr(0, r.out.size()));
+            EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+            EXPECT_EQ(r.err, "nearest_crossing: out of memory\n");
+        });
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The same at a terminal, where the progress line's thread starts too (script(1) gives
+// the program a pseudo-terminal for standard error; the answers go to a file): under
+// each limit in 2 MiB steps it ends with status 0 or 1, and never with a signal.
+TEST(nearest_crossing_exhausted_memory, at_a_terminal) {
+    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is missing";
+    std::string in = many_lines(100000);
+    in.replace(0, in.find('\n'), "100000 3");
+    in += "-5 2 9\n13 -1 -4\n";
+    const std::string dir = testing::TempDir();
+    const std::string in_path = dir + "nc_memory_terminal.in", out_path = dir + "nc_memory_terminal.out";
+    {
+        std::FILE* f = std::fopen(in_path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(in.data(), 1, in.size(), f);
+        std::fclose(f);
+    }
+    const long start = smallest_limit(NEAREST_CROSSING);
+    for (const char* threads : {"", " --threads 1"}) {
+        for (long l = start; l <= (64L << 20); l += 2L << 20) {
+            SCOPED_TRACE(std::to_string(l >> 10) + " KiB," + threads);
+            const std::string command = "ulimit -v " + std::to_string(l >> 10) + "; '" + NEAREST_CROSSING + "'" + threads +
+                                        " < '" + in_path + "' > '" + out_path + "'; echo status $?";
+            std::string quoted;
+            for (char ch : command) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+            int status = 0;
+            std::string shown = run_shell("script -qec '" + quoted + "' /dev/null", status);
+            EXPECT_TRUE(shown.find("status 0") != std::string::npos || shown.find("status 1") != std::string::npos)
+                << shown;
+            EXPECT_EQ(shown.find("terminate"), std::string::npos) << shown;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(all, faults, testing::ValuesIn(programs()),

@@ -1,12 +1,16 @@
 // nearest_crossing on several threads: crossing_query objects sharing one line set in
-// one process, and the program with --threads 1, 2 and 3 against the plain search: the
-// same bytes for every thread count, answers in query order, and a failing query in the
-// middle ending the run after exactly the answers before it; on large seeded sets, the
-// program on many threads against itself on one. The ThreadSanitizer build runs these.
+// one process, and the program with --threads 1, 2, 3, 8 and its default against the
+// plain search: the same bytes for every thread count, also with many threads held to
+// one or two processors, answers in query order, and a failing query in the middle ending
+// the run after exactly the answers before it; on large seeded sets, the program on many
+// threads against itself on one; answers to a file leaving in whole lines while the run
+// computes; and the program under a small stack limit. The ThreadSanitizer build runs
+// these.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -80,9 +84,9 @@ TEST(crossing_query_threads, share_one_line_set) {
 }
 
 void expect_program(const std::string& input, const nc_expect& want, const std::string& what) {
-    for (const char* threads : {"1", "2", "3"}) {
+    for (const char* threads : {"1", "2", "3", "8", ""}) {
         run_options opt;
-        opt.args = {"--threads", threads};
+        if (*threads) opt.args = {"--threads", threads};
         run_result r = run_program(NEAREST_CROSSING, input, opt);
         ASSERT_TRUE(r.out == want.out && r.err == want.err && r.status == want.status)
             << what << ", " << threads << " threads\nwant (status " << want.status << "):\n"
@@ -176,6 +180,107 @@ TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
                 }
             }
         }
+    }
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The shell tests below start the program themselves, without a cross build's launcher.
+bool launched() {
+#if defined(CAB_PROGRAM_LAUNCHER)
+    return true;
+#else
+    return false;
+#endif
+}
+
+// Many threads on few processors (taskset, where it is installed): 32 threads on one
+// processor and 64 on two give the bytes of one thread.
+TEST(nearest_crossing_threads, many_threads_on_few_processors) {
+    if (launched()) GTEST_SKIP() << "the shell starts the program without the launcher";
+    int status = 0;
+    run_shell("command -v taskset >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "taskset (util-linux) is missing";
+    std::mt19937 gen(15);
+    std::vector<nc_line> lines = random_lines(gen, 300, 1000);
+    std::vector<nc_line> queries = random_queries(gen, stress_count(3000), 1000);
+    const std::string path = testing::TempDir() + "nc_threads_few.in";
+    ASSERT_TRUE(write_file(path, input_of(lines, queries)));
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+    for (const char* run : {"-c 0 '" NEAREST_CROSSING "' --threads 32", "-c 0,1 '" NEAREST_CROSSING "' --threads 64",
+                            "-c 0 '" NEAREST_CROSSING "'"}) {
+        std::string out = run_shell(std::string("taskset ") + run + " < " + quoted(path), status);
+        EXPECT_EQ(status, 0) << run;
+        EXPECT_TRUE(out == want) << run;
+    }
+}
+
+// Answers to a file leave in whole lines while the run computes: stopped by SIGKILL as
+// soon as its output file is no longer empty, the run leaves whole answer lines, the
+// first ones of the whole run.
+TEST(nearest_crossing_threads, answers_to_a_file_in_whole_lines_while_computing) {
+    if (launched()) GTEST_SKIP() << "the shell starts the program without the launcher";
+    // 200,000 lines through the origin, queries of some tens of milliseconds each.
+    std::string text = "200000 400\n";
+    for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + " 200003 0\n";
+    for (int i = 0; i < 400; ++i) text += std::to_string(1 + i % 7) + " " + std::to_string(-3 - i % 5) + " 1000\n";
+    const std::string in = testing::TempDir() + "nc_threads_midway.in";
+    ASSERT_TRUE(write_file(in, text));
+    int status = 0;
+    const std::string whole = run_shell(quoted(NEAREST_CROSSING) + " --threads 2 < " + quoted(in), status);
+    ASSERT_EQ(status, 0);
+    for (const char* threads : {"1", "2"}) {
+        const std::string out = testing::TempDir() + "nc_threads_midway_" + threads + ".out";
+        std::remove(out.c_str());
+        // Polled every 20 ms for up to two minutes, then killed.
+        run_shell(quoted(NEAREST_CROSSING) + " --threads " + threads + " < " + quoted(in) + " > " + quoted(out) +
+                      " & pid=$!; i=0; while [ ! -s " + quoted(out) + " ] && [ $i -lt 6000 ]; do sleep 0.02; i=$((i+1)); "
+                      "done; kill -KILL $pid; wait $pid",
+                  status);
+        const std::string got = read_file(out);
+        ASSERT_FALSE(got.empty()) << threads << " threads";
+        EXPECT_LT(got.size(), whole.size()) << threads << " threads: the run ended before it was stopped";
+        EXPECT_EQ(got.back(), '\n') << threads << " threads";
+        EXPECT_EQ(got, whole.substr(0, got.size())) << threads << " threads";
+    }
+}
+
+// Under a stack limit of 20 KiB (ulimit -s 20) the program runs as it does without one,
+// on one thread and on several, reading many lines on two threads, answering large
+// queries with helper threads, and skipping records (--queries). (At 16 KiB the dynamic
+// loader itself, before the program runs, now and then finds too little, depending on
+// where the system puts the stack's top.)
+TEST(nearest_crossing_threads, small_stack_limit) {
+    if (launched()) GTEST_SKIP() << "the shell starts the program without the launcher";
+    std::mt19937 gen(17);
+    std::vector<nc_line> lines = random_lines(gen, 250000, 32767);
+    std::vector<nc_line> queries = random_queries(gen, 3, 32767);
+    const std::string path = testing::TempDir() + "nc_threads_stack.in";
+    ASSERT_TRUE(write_file(path, input_of(lines, queries)));
+    int status = 0;
+    const std::string want = run_shell(quoted(NEAREST_CROSSING) + " --threads 1 < " + quoted(path), status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(std::count(want.begin(), want.end(), '\n'), 3);
+    for (const char* args : {"--threads 1", "--threads 2", "--threads 8", "--threads 1 --queries 2-"}) {
+        std::string got = run_shell("ulimit -s 20 && " + quoted(NEAREST_CROSSING) + " " + args + " < " + quoted(path) +
+                                        " 2>&1",
+                                    status);
+        EXPECT_EQ(status, 0) << args << ": " << got;
+        EXPECT_EQ(got, std::string(args).find("--queries") == std::string::npos ? want : want.substr(want.find('\n') + 1))
+            << args;
     }
 }
 

@@ -1,0 +1,337 @@
+// The query runner (run_crossings) in process, against the plain search: the same bytes
+// for every thread count (1 to 64, also with the whole process held to one processor,
+// so that many threads share it), for input handed over whole or a few bytes at a time;
+// answers in order in whole lines; a failing query, a refused record and a failed write
+// ending the run after exactly the answers before them; every answer in the sink before
+// the read that waits for the next record; and the rules that set the thread count.
+// The ThreadSanitizer build runs these.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <cab/nearest_crossing_run.hpp>
+#include "nearest_crossing/run_detail.hpp"
+#include "nearest_crossing_naive.hpp"
+#include "process.hpp"
+
+namespace {
+
+std::string input_of(const std::vector<nc_line>& lines, const std::vector<nc_line>& queries) {
+    std::ostringstream s;
+    s << lines.size() << ' ' << queries.size() << '\n';
+    for (const nc_line& l : lines) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+    for (const nc_line& l : queries) s << l[0] << ' ' << l[1] << ' ' << l[2] << '\n';
+    return s.str();
+}
+
+std::vector<nc_line> random_lines(std::mt19937& gen, int count, int range) {
+    std::uniform_int_distribution<int> coef(-range, range);
+    std::vector<nc_line> v;
+    for (int i = 0; i < count; ++i) v.push_back({coef(gen), coef(gen), coef(gen)});
+    return v;
+}
+
+std::vector<nc_line> random_queries(std::mt19937& gen, int count, int range) {
+    std::vector<nc_line> v = random_lines(gen, count, range);
+    for (nc_line& l : v)
+        if (l[0] == 0 && l[1] == 0) l[1] = 1;
+    return v;
+}
+
+struct collector;
+
+// The input, handed over at most piece bytes a read (0: all that is asked for). With
+// ends (where each query record ends) and a sink, each read first waits, five seconds
+// at most, until the sink has the answers to every record that has wholly arrived, and
+// notes a read that waited in vain.
+struct source {
+    std::string text;
+    std::size_t at = 0, piece = 0;
+    const std::vector<std::size_t>* ends = nullptr;
+    collector* sink = nullptr;
+    std::vector<std::size_t> held_back;  // input offsets of reads that waited in vain
+
+    static long read(void* self, char* buf, std::size_t cap, int*);
+};
+
+// Keeps what it is given; fails with ENOSPC once it holds fail_after bytes or more.
+struct collector final : cab::answer_sink {
+    std::mutex m;
+    std::string text;
+    std::size_t fail_after = static_cast<std::size_t>(-1);
+    bool whole_lines = true;
+    int write(const char* p, std::size_t n) override {
+        std::lock_guard<std::mutex> lock(m);
+        if (text.size() >= fail_after) return ENOSPC;
+        whole_lines = whole_lines && n > 0 && p[n - 1] == '\n';
+        text.append(p, n);
+        return 0;
+    }
+    std::size_t lines() {
+        std::lock_guard<std::mutex> lock(m);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+};
+
+long source::read(void* self, char* buf, std::size_t cap, int*) {
+    source& s = *static_cast<source*>(self);
+    if (s.sink) {
+        const std::size_t arrived =
+            static_cast<std::size_t>(std::upper_bound(s.ends->begin(), s.ends->end(), s.at) - s.ends->begin());
+        auto start = std::chrono::steady_clock::now();
+        while (s.sink->lines() < arrived) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
+                s.held_back.push_back(s.at);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::size_t n = std::min(cap, s.text.size() - s.at);
+    if (s.piece) n = std::min(n, s.piece);
+    std::memcpy(buf, s.text.data() + s.at, n);
+    s.at += n;
+    return static_cast<long>(n);
+}
+
+struct outcome {
+    std::string out;
+    cab::status st;
+    std::string detail;
+};
+
+outcome run(const std::string& input, int threads, std::size_t piece = 0, bool explain = false) {
+    source src;
+    src.text = input;
+    src.piece = piece;
+    collector sink;
+    cab::run_options opt;
+    opt.threads = threads;
+    opt.explain = explain;
+    cab::refused_token token;
+    outcome r;
+    r.st = cab::run_crossings(&source::read, &src, opt, sink, token);
+    r.out = sink.text;
+    r.detail = r.st.detail ? r.st.detail : "";
+    EXPECT_TRUE(sink.whole_lines);
+    return r;
+}
+
+void expect_same(const std::string& input, const nc_expect& want, const std::string& what, bool explain = false) {
+    for (int threads : {1, 2, 3, 8, 64}) {
+        for (std::size_t piece : {std::size_t(0), std::size_t(7)}) {
+            outcome r = run(input, threads, piece, explain);
+            ASSERT_EQ(r.out, explain ? want.explained : want.out) << what << ", " << threads << " threads, pieces " << piece;
+            ASSERT_EQ(r.st.ok(), want.status == 0) << what << ", " << threads << " threads";
+        }
+    }
+}
+
+// Seeded instances of every size class, the distances and --explain's lines alike.
+TEST(runner_threads, same_bytes_for_every_thread_count) {
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(30)); ++seed) {
+        std::mt19937 gen(seed);
+        int range = seed % 3 == 0 ? 3 : seed % 3 == 1 ? 100 : 32767;
+        int n = std::uniform_int_distribution<int>(2, seed % 5 == 0 ? 2000 : 40)(gen);
+        int q = std::uniform_int_distribution<int>(1, seed % 4 == 0 ? 900 : 30)(gen);
+        std::vector<nc_line> lines = random_lines(gen, n, range), queries = random_queries(gen, q, range);
+        expect_same(input_of(lines, queries), nearest_crossing_naive(lines, queries), "seed " + std::to_string(seed),
+                    seed % 2 == 0);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Many threads on one processor: the process held to one (where the system allows it)
+// while 64 threads share it, on many cheap queries.
+TEST(runner_threads, many_threads_on_one_processor) {
+    std::mt19937 gen(21);
+    std::vector<nc_line> lines = random_lines(gen, 12, 40);
+    std::vector<nc_line> queries = random_queries(gen, stress_count(20000), 40);
+    const std::string input = input_of(lines, queries);
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+#if defined(__linux__)
+    cpu_set_t old;
+    const bool held = sched_getaffinity(0, sizeof old, &old) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (held && CPU_ISSET(c, &old)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    if (held) sched_setaffinity(0, sizeof one, &one);
+#endif
+    for (int threads : {0, 4, 64}) EXPECT_EQ(run(input, threads).out, want) << threads << " threads";
+#if defined(__linux__)
+    if (held) sched_setaffinity(0, sizeof old, &old);
+#endif
+}
+
+// A query that breaks the contract, and a record refused, in the middle: exactly the
+// answers before, the failing query's number, the refused token kept past the call.
+TEST(runner_threads, failure_after_exactly_the_answers_before) {
+    std::mt19937 gen(9);
+    std::vector<nc_line> lines = random_lines(gen, 30, 50);
+    std::vector<nc_line> queries = random_queries(gen, 3000, 50);
+    std::vector<nc_line> before(queries.begin(), queries.begin() + 1234);
+    const std::string want = nearest_crossing_naive(lines, before).out;
+    queries[1234] = {0, 0, 7};
+    const std::string broken = input_of(lines, queries);
+    std::string refused = input_of(lines, before);
+    refused.replace(0, refused.find('\n'), "30 3000");
+    refused += "1 2x 3\n4 5 6\n";
+    for (int threads : {1, 2, 8, 64}) {
+        for (std::size_t piece : {std::size_t(0), std::size_t(5)}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, pieces " + std::to_string(piece));
+            outcome r = run(broken, threads, piece);
+            EXPECT_EQ(r.out, want);
+            EXPECT_EQ(r.st.code, cab::errc::contract_broken);
+            EXPECT_EQ(r.st.index, 1235);
+            EXPECT_EQ(r.detail, "m > 0");
+            r = run(refused, threads, piece);
+            EXPECT_EQ(r.out, want);
+            EXPECT_EQ(r.st.code, cab::errc::not_a_number);
+            EXPECT_EQ(r.st.index, 1235);
+            EXPECT_EQ(r.detail, "2x");
+        }
+    }
+}
+
+// A sink that fails: write_failed with its errno, and what it took before is a prefix of
+// the answers in whole lines.
+TEST(runner_threads, failed_write_ends_the_run) {
+    std::mt19937 gen(4);
+    std::vector<nc_line> lines = random_lines(gen, 10, 50);
+    std::vector<nc_line> queries = random_queries(gen, 20000, 50);
+    const std::string input = input_of(lines, queries);
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+    for (int threads : {1, 2, 8}) {
+        for (std::size_t fail_after : {std::size_t(0), std::size_t(100000)}) {
+            source src;
+            src.text = input;
+            collector sink;
+            sink.fail_after = fail_after;
+            cab::run_options opt;
+            opt.threads = threads;
+            cab::refused_token token;
+            cab::status st = cab::run_crossings(&source::read, &src, opt, sink, token);
+            EXPECT_EQ(st.code, cab::errc::write_failed);
+            EXPECT_EQ(st.sys_errno, ENOSPC);
+            EXPECT_EQ(sink.text, want.substr(0, sink.text.size()));
+            EXPECT_GE(sink.text.size(), fail_after);
+            EXPECT_LT(sink.text.size(), want.size());
+        }
+    }
+}
+
+// A producer that hands over a few bytes at a time and waits for the answers to what it
+// has sent before it sends more: every query whose record has wholly arrived gets its
+// answer to the sink while the run waits for input, on any thread count, so a terminal
+// or a slow pipe gets each answer without sending more.
+TEST(runner_threads, every_answer_out_before_the_next_read) {
+    std::mt19937 gen(6);
+    std::vector<nc_line> lines = random_lines(gen, 25, 50);
+    std::vector<nc_line> queries = random_queries(gen, 300, 50);
+    const std::string input = input_of(lines, queries);
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+    // Where each query record ends, with its line feed.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = input.find('\n'); at != std::string::npos; at = input.find('\n', at + 1)) ends.push_back(at + 1);
+    ends.erase(ends.begin(), ends.begin() + 1 + static_cast<long>(lines.size()));
+    for (int threads : {1, 3, 8}) {
+        for (std::size_t piece : {std::size_t(1), std::size_t(9)}) {
+            source src;
+            src.text = input;
+            src.piece = piece;
+            collector sink;
+            src.ends = &ends;
+            src.sink = &sink;
+            cab::run_options opt;
+            opt.threads = threads;
+            cab::refused_token token;
+            ASSERT_TRUE(cab::run_crossings(&source::read, &src, opt, sink, token).ok());
+            ASSERT_EQ(sink.text, want);
+            EXPECT_TRUE(src.held_back.empty()) << threads << " threads, pieces " << piece << ": held back at byte "
+                                               << src.held_back[0];
+        }
+    }
+}
+
+// --queries' range in process: the concatenated outputs of consecutive ranges are the
+// whole run's, and a range past the last query answers nothing and checks every record.
+TEST(runner_threads, ranges_concatenate) {
+    std::mt19937 gen(8);
+    std::vector<nc_line> lines = random_lines(gen, 15, 50);
+    std::vector<nc_line> queries = random_queries(gen, 700, 50);
+    const std::string input = input_of(lines, queries);
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+    for (int threads : {1, 4}) {
+        std::string all;
+        for (long long first = 1; first <= 700; first += 233) {
+            source src;
+            src.text = input;
+            collector sink;
+            cab::run_options opt;
+            opt.threads = threads;
+            opt.first = first;
+            opt.last = first + 232;
+            cab::refused_token token;
+            ASSERT_TRUE(cab::run_crossings(&source::read, &src, opt, sink, token).ok());
+            all += sink.text;
+        }
+        EXPECT_EQ(all, want);
+        source src;
+        src.text = input + "1 x 1\n";
+        src.text.replace(0, src.text.find('\n'), "15 701");
+        collector sink;
+        cab::run_options opt;
+        opt.threads = threads;
+        opt.first = 702;
+        cab::refused_token token;
+        cab::status st = cab::run_crossings(&source::read, &src, opt, sink, token);
+        EXPECT_EQ(sink.text, "");
+        EXPECT_EQ(st.code, cab::errc::not_a_number);
+        EXPECT_EQ(st.index, 701);
+    }
+}
+
+// The rules of the thread count: a cgroup's quota in processors, and how many queries
+// may be in flight on a set of n lines.
+TEST(runner_threads, thread_count_rules) {
+    const struct {
+        const char* text;
+        int processors;
+    } quotas[] = {
+        {"max 100000\n", 0}, {"150000 100000\n", 2}, {"100000 100000\n", 1}, {"50000 100000\n", 1},
+        {"1500000 100000", 15}, {"200000 50000\n", 4}, {"", 0}, {"abc", 0}, {"100000\n", 0}, {"0 100000\n", 0},
+    };
+    for (const auto& q : quotas) EXPECT_EQ(cab::detail::quota_processors(q.text), q.processors) << q.text;
+    EXPECT_GE(cab::usable_processors(), 1);
+    // Two at least; a million lines leave room for two; small sets for many, but never
+    // more than a thousand.
+    EXPECT_EQ(cab::detail::queries_in_flight(1000000), 2);
+    EXPECT_GE(cab::detail::queries_in_flight(20), 16);
+    EXPECT_LE(cab::detail::queries_in_flight(0), 1024);
+    int last = 1 << 30;
+    for (long long n = 1; n <= 1000100; n *= 3) {
+        int k = cab::detail::queries_in_flight(n);
+        EXPECT_GE(k, 2);
+        EXPECT_LE(k, last) << n;
+        last = k;
+    }
+}
+
+}  // namespace
