@@ -399,15 +399,14 @@ status runner::skip_records(long long from, long long to) {
 // The line records, parsed on two threads when there are two; meanwhile, with a core to
 // spare, another thread has the system back the lines' memory and half of every query's,
 // and the other half is backed once they are read, here for a lone query and by each
-// worker for its own. Not with more threads than cores, whose memory would not all be in
-// use at once. Returns in usable how many query objects have their room (at least one:
+// worker for its own (memory bounds their number, so all of it will be in use). Returns in usable how many query objects have their room (at least one:
 // the first makes its room as it answers, if it must); a query object that found no
 // memory is done without, and so is a thread that cannot start.
 status runner::read_set(int n, int threads, int cores, int& usable) {
     array<line> lines;
     if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return fail(errc::out_of_memory);
     const std::size_t count = queries_.size();
-    bool room = threads > 1 && threads <= cores && last_ >= first_ && n >= split_lines;
+    bool room = threads > 1 && cores > 1 && last_ >= first_ && n >= split_lines;
     std::size_t reserved = 0;
     if (last_ >= first_ && n > 0 && (room || count > 1)) {
         while (reserved < count && queries_[reserved].reserve(static_cast<std::size_t>(n)).ok()) ++reserved;
