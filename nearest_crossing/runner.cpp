@@ -257,7 +257,8 @@ void runner::hand_over(bool force) {
     last_hand_over_ = now;
     const int err = out_.write(buffer_.data(), buffered_);
     buffered_ = 0;
-    if (err && failure_.ok()) {
+    // A failed write comes before any failure of a query after the lines it held.
+    if (err && failure_.code != errc::write_failed) {
         failure_ = fail(errc::write_failed);
         failure_.sys_errno = err;
         stop_ = true;

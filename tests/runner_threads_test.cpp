@@ -211,13 +211,15 @@ TEST(runner_threads, failure_after_exactly_the_answers_before) {
 }
 
 // A sink that fails: write_failed with its errno, and what it took before is a prefix of
-// the answers in whole lines.
+// the answers in whole lines; a failed write of answers before a broken query is what
+// the run reports.
 TEST(runner_threads, failed_write_ends_the_run) {
     std::mt19937 gen(4);
     std::vector<nc_line> lines = random_lines(gen, 10, 50);
     std::vector<nc_line> queries = random_queries(gen, 20000, 50);
-    const std::string input = input_of(lines, queries);
     const std::string want = nearest_crossing_naive(lines, queries).out;
+    queries[19000] = {0, 0, 1};
+    const std::string input = input_of(lines, queries);
     for (int threads : {1, 2, 8}) {
         for (std::size_t fail_after : {std::size_t(0), std::size_t(100000)}) {
             source src;
@@ -234,6 +236,19 @@ TEST(runner_threads, failed_write_ends_the_run) {
             EXPECT_GE(sink.text.size(), fail_after);
             EXPECT_LT(sink.text.size(), want.size());
         }
+        // A broken query whose answers before it go out in the same write as it ends.
+        std::vector<nc_line> few(queries.begin(), queries.begin() + 100);
+        few[50] = {0, 0, 1};
+        source src;
+        src.text = input_of(lines, few);
+        collector sink;
+        sink.fail_after = 0;
+        cab::run_options opt;
+        opt.threads = threads;
+        cab::refused_token token;
+        cab::status st = cab::run_crossings(&source::read, &src, opt, sink, token);
+        EXPECT_EQ(st.code, cab::errc::write_failed) << threads << " threads";
+        EXPECT_EQ(sink.text, "");
     }
 }
 
