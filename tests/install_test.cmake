@@ -25,7 +25,7 @@ foreach(file include/cab/dp_rows.hpp include/cab/greedy_plan.hpp include/cab/ext
     message(FATAL_ERROR "installed, though internal: ${file}")
   endif()
 endforeach()
-set(want "pattern ((?): brute (()) (2 pairs), dp (()) (2), greedy ((() (1)\ndistance from x + y = 2 to the nearest crossing: 1.41421356237309514547\n")
+set(want "pattern ((?): brute (()) (2 pairs), dp (()) (2), greedy ((() (1)\ndistance from x + y = 2 to the nearest crossing: 1.41421356237309514547\n1.41421356237309514547\n5.00000000000000000000\n")
 # The example against the static library (cab::cab) and, where the build has one, the
 # shared one (cab::cab_shared), which it must then load: objdump shows what it needs.
 set(kinds static)
