@@ -105,8 +105,9 @@ private:
     pthread_mutex_t& m_;
 };
 
-// One block of answered queries, from its reservation until it is written.
-struct slot {
+// One block of answered queries, from its reservation until it is written; on cache
+// lines of its own, as the threads fill neighbouring slots at once.
+struct alignas(64) slot {
     array<char> text;  // the block's answer lines, len bytes of them
     std::size_t len = 0;
     int count = 0;   // queries answered in it
@@ -177,14 +178,14 @@ private:
     bool populate_rest_ = false;  // each thread first backs the rest of its query's memory
 
     // Under in_m_: the reader, and how far the blocks taken have come.
-    pthread_mutex_t in_m_ = PTHREAD_MUTEX_INITIALIZER;
+    alignas(64) pthread_mutex_t in_m_ = PTHREAD_MUTEX_INITIALIZER;
     long long next_query_ = 1;  // the number of the next query record to read
     long long next_block_ = 0;
     bool input_over_ = false;
     int started_ = 1;  // threads running, the caller's among them
 
     // Under out_m_: the slots, the buffer, and whether the run stops.
-    pthread_mutex_t out_m_ = PTHREAD_MUTEX_INITIALIZER;
+    alignas(64) pthread_mutex_t out_m_ = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t space_ = PTHREAD_COND_INITIALIZER;  // a slot was written, or the run stops
     objects<slot> slots_;
     long long reserved_ = 0, written_ = 0;  // blocks
