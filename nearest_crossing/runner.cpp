@@ -555,32 +555,75 @@ bool read_small(const char* path, char* buf, std::size_t cap) {
     return len > 0;
 }
 
-// The fewest processors that cpu.max allows in this process's cgroup (version 2) and
-// those above it; 0 for no limit, or where that cannot be told.
-int cgroup_processors() {
-    char groups[512];
-    if (!read_small("/proc/self/cgroup", groups, sizeof groups)) return 0;
-    // The version 2 line: "0::PATH".
-    const char* at = std::strstr(groups, "0::");
-    if (!at || (at != groups && at[-1] != '\n')) return 0;
-    at += 3;
-    char path[320] = "/sys/fs/cgroup";
-    std::size_t len = std::strlen(path);
-    while (*at && *at != '\n' && len + 16 < sizeof path) path[len++] = *at++;
-    if (*at && *at != '\n') return 0;
-    while (len > 14 && path[len - 1] == '/') --len;
-    int fewest = 0;
-    for (;;) {
+// The processors that a cgroup directory's files allow: cpu.max (version 2), or
+// cpu.cfs_quota_us and cpu.cfs_period_us (version 1, -1 for no limit); 0 for none.
+int directory_processors(char* path, std::size_t len, bool v2) {
+    char text[64];
+    if (v2) {
         std::memcpy(path + len, "/cpu.max", 9);
-        char text[64];
-        if (read_small(path, text, sizeof text)) {
-            int p = detail::quota_processors(text);
-            if (p > 0 && (fewest == 0 || p < fewest)) fewest = p;
+        return read_small(path, text, sizeof text) ? detail::quota_processors(text) : 0;
+    }
+    char period[32];
+    std::memcpy(path + len, "/cpu.cfs_quota_us", 18);
+    if (!read_small(path, text, 32) || text[0] == '-') return 0;
+    std::memcpy(path + len, "/cpu.cfs_period_us", 19);
+    if (!read_small(path, period, sizeof period)) return 0;
+    // As cpu.max would say it: "QUOTA PERIOD".
+    std::size_t q = std::strcspn(text, "\n");
+    text[q] = ' ';
+    std::memcpy(text + q + 1, period, std::strlen(period) + 1);
+    return detail::quota_processors(text);
+}
+
+// The fewest processors that the CPU quota of this process's cgroup, and of those above
+// it up to the hierarchy's root, allows: version 2 (the line "0::PATH" of
+// /proc/self/cgroup, under /sys/fs/cgroup or, on hybrid systems, /sys/fs/cgroup/unified)
+// and version 1 (the line of the cpu controller, under /sys/fs/cgroup/cpu); 0 for no
+// limit, or where that cannot be told.
+int cgroup_processors() {
+    char groups[2048];
+    if (!read_small("/proc/self/cgroup", groups, sizeof groups)) return 0;
+    int fewest = 0;
+    for (const char* at = groups; *at;) {
+        const char* end = std::strchr(at, '\n');
+        if (!end) end = at + std::strlen(at);
+        // "ID:CONTROLLERS:PATH"
+        const char* c1 = static_cast<const char*>(std::memchr(at, ':', static_cast<std::size_t>(end - at)));
+        const char* c2 = c1 ? static_cast<const char*>(std::memchr(c1 + 1, ':', static_cast<std::size_t>(end - c1 - 1))) : nullptr;
+        bool v2 = false, v1 = false;
+        if (c2) {
+            v2 = c2 == c1 + 1;
+            for (const char* w = c1 + 1; w < c2 && !v1;) {
+                const char* e = w;
+                while (e < c2 && *e != ',') ++e;
+                v1 = e - w == 3 && std::strncmp(w, "cpu", 3) == 0;
+                w = e + 1;
+            }
         }
-        // Up one level, to /sys/fs/cgroup itself.
-        if (len <= 14) break;
-        while (len > 14 && path[len - 1] != '/') --len;
-        if (len > 14) --len;
+        const struct {
+            const char* root;
+            bool v2;
+        } roots[] = {{"/sys/fs/cgroup", true}, {"/sys/fs/cgroup/unified", true}, {"/sys/fs/cgroup/cpu", false}};
+        for (const auto& r : roots) {
+            if (!(r.v2 ? v2 : v1)) continue;
+            const char* root = r.root;
+            char path[320];
+            std::size_t base = std::strlen(root), len = base;
+            std::memcpy(path, root, base);
+            const std::size_t rel = static_cast<std::size_t>(end - c2 - 1);
+            if (len + rel + 24 > sizeof path) continue;
+            std::memcpy(path + len, c2 + 1, rel);
+            len += rel;
+            while (len > base && path[len - 1] == '/') --len;
+            for (;;) {
+                const int p = directory_processors(path, len, r.v2);
+                if (p > 0 && (fewest == 0 || p < fewest)) fewest = p;
+                if (len <= base) break;
+                while (len > base && path[len - 1] != '/') --len;
+                if (len > base) --len;
+            }
+        }
+        at = *end ? end + 1 : end;
     }
     return fewest;
 }

@@ -20,6 +20,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <cab/nearest_crossing_run.hpp>
@@ -348,5 +350,42 @@ TEST(runner_threads, thread_count_rules) {
         last = k;
     }
 }
+
+#if defined(__linux__)
+bool write_text(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) return false;
+    const bool ok = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// The quota of a real cgroup: this process moved into a new version-1 cpu cgroup allowed
+// 2.5 processors sees 3 (or fewer, if it may run on fewer), and back in its own again as
+// many as before. Needs the cpu controller's hierarchy writable (root, version 1).
+TEST(runner_threads, default_count_within_the_cgroup_quota) {
+    const std::string parent = "/sys/fs/cgroup/cpu";
+    const std::string group = parent + "/cab_runner_test_" + std::to_string(getpid());
+    if (mkdir(group.c_str(), 0755) != 0) GTEST_SKIP() << "no writable cgroup (version 1) cpu hierarchy";
+    const int before = cab::usable_processors();
+    const std::string pid = std::to_string(getpid()) + "\n";
+    const bool in = write_text(group + "/cpu.cfs_period_us", "100000\n") &&
+                    write_text(group + "/cpu.cfs_quota_us", "250000\n") && write_text(group + "/cgroup.procs", pid);
+    const int within = cab::usable_processors();
+    // Back where it was, then the group goes.
+    std::string own;
+    {
+        std::FILE* f = std::fopen("/proc/self/cgroup", "r");
+        char buf[4096];
+        std::size_t got = f ? std::fread(buf, 1, sizeof buf - 1, f) : 0;
+        if (f) std::fclose(f);
+        own.assign(buf, got);
+    }
+    write_text(parent + "/cgroup.procs", pid);
+    rmdir(group.c_str());
+    ASSERT_TRUE(in) << own;
+    EXPECT_EQ(within, std::min(before, 3));
+    EXPECT_EQ(cab::usable_processors(), before);
+}
+#endif
 
 }  // namespace
