@@ -366,17 +366,34 @@ const stack_case bracket_stacks[] = {
 INSTANTIATE_TEST_SUITE_P(brackets, small_stack, testing::ValuesIn(bracket_stacks),
                          [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
 
-// nearest_crossing still keeps arrays of some tens of KiB on the stack of its reader and
-// its workers; these cases are enabled once it keeps them on the heap.
+// nearest_crossing's reader, workers and helper threads: the run goes on a thread with a
+// stack of the library's own size when the limit is small.
+std::string many_lines_input() {
+    std::string s = "250000 3\n";
+    unsigned x = 7;
+    for (int i = 0; i < 250003; ++i) {
+        for (int f = 0; f < 3; ++f) {
+            x = x * 1103515245u + 12345u;
+            int v = static_cast<int>((x >> 8) % 60001) - 30000;
+            if (i >= 250000 && f == 0 && v == 0) v = 1;
+            s += std::to_string(v) + (f == 2 ? "\n" : " ");
+        }
+    }
+    return s;
+}
+
 const stack_case crossing_stacks[] = {
     {"answers", NEAREST_CROSSING, {"--threads", "1"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
     {"answers_on_threads", NEAREST_CROSSING, {"--threads", "4"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
     {"some_queries", NEAREST_CROSSING, {"--queries", "2", "--explain"}, "2 3\n1 0 0\n0 1 0\n1 1 -2\n0 1 -5\n1 0 3\n"},
     {"broken_contract", NEAREST_CROSSING, {}, "3 1\n4194303 4194303 -1\n4194303 4194303 0\n1 0 0\n1 -1 2147483647\n"},
     {"refused_record", NEAREST_CROSSING, {}, "2 2\n1 0 0\n0 1 0\n1 1 -2\n1 x 3\n"},
+    {"many_lines", NEAREST_CROSSING, {"--threads", "1"}, many_lines_input()},
+    {"many_lines_on_threads", NEAREST_CROSSING, {"--threads", "8"}, many_lines_input()},
+    {"many_lines_some_queries", NEAREST_CROSSING, {"--queries", "2-"}, many_lines_input()},
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_nearest_crossing, small_stack, testing::ValuesIn(crossing_stacks),
+INSTANTIATE_TEST_SUITE_P(nearest_crossing, small_stack, testing::ValuesIn(crossing_stacks),
                          [](const testing::TestParamInfo<stack_case>& i) { return std::string(i.param.name); });
 #endif
 
