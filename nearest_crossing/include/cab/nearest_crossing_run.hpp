@@ -75,7 +75,8 @@ status run_crossings(read_fn src, void* ctx, const run_options& opt, answer_sink
 
 // How many processors the process may use: those of its affinity mask (which taskset,
 // cpusets and containers narrow) and, on Linux, no more than its cgroup's CPU quota
-// (cpu.max, rounded up) allows. At least 1.
+// allows (cpu.max, or cpu.cfs_quota_us under version 1, rounded up; the least of its
+// cgroup's and those above). At least 1.
 int usable_processors();
 
 }  // namespace cab
