@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <climits>
@@ -742,6 +743,50 @@ TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
 
 // Through the program: seeded instances of each shape, the records read by the program
 // and every answer printed, or the message that ends the run.
+// trace() reports the 61 strip tests the plain search makes, in order: each half-width,
+// its outcome and the bounds after it, bit for bit, with explain()'s answer; on the
+// shapes where the library settles most steps without sorting (pencils, ties, many
+// lines), on one thread and two. A query refused before the bisection leaves the steps
+// untouched.
+TEST(nearest_crossing, trace_matches_plain_bisection) {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(60)); ++seed) {
+        std::mt19937 gen(seed);
+        instance t = seed % 4 == 0 ? pencil_instance(gen, 6, 12, 2, 4)
+                     : seed % 4 == 1 ? random_instance(gen, 5, 12, 5)
+                     : seed % 4 == 2 ? random_instance(gen, 32767, 30, 4)
+                                     : random_instance(gen, 1000, seed < 40 ? 300 : 20000, 3);
+        cab::line_set set;
+        ASSERT_TRUE(make_set(t.lines, set).ok());
+        cab::crossing_query query(set, seed % 2 ? 1 : 2), explaining(set);
+        for (const nc_line& q : t.queries) {
+            std::vector<nc_step> want;
+            nc_expect plain = nearest_crossing_naive(t.lines, {q}, &want);
+            cab::bisection_step got[cab::bisection_steps];
+            for (cab::bisection_step& s : got) s = {-1, true, -1, -1};
+            cab::crossing_answer why, explained;
+            cab::status s = query.trace(q[0], q[1], q[2], why, got);
+            cab::status se = explaining.explain(q[0], q[1], q[2], explained);
+            const std::string what = "seed " + std::to_string(seed) + " query " + std::to_string(q[0]) + " " +
+                                     std::to_string(q[1]) + " " + std::to_string(q[2]);
+            ASSERT_EQ(s.code, se.code) << what;
+            ASSERT_EQ(s.ok(), plain.status == 0) << what;
+            if (s.ok()) {
+                ASSERT_EQ(explained_line(why), plain.explained) << what;
+                ASSERT_EQ(explained_line(why), explained_line(explained)) << what;
+            }
+            ASSERT_TRUE(want.size() == 0 || want.size() == 60 || want.size() == 61) << what;
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_TRUE(same(got[k].delta, want[k].delta) && got[k].differ == want[k].differ &&
+                            same(got[k].lo, want[k].lo) && same(got[k].hi, want[k].hi))
+                    << what << " step " << k + 1 << ": half-width " << got[k].delta << " (" << want[k].delta << "), "
+                    << (got[k].differ ? "differ" : "agree") << " (" << (want[k].differ ? "differ" : "agree") << ")";
+            for (size_t k = want.size(); k < cab::bisection_steps; ++k)
+                ASSERT_TRUE(got[k].delta == -1 && got[k].lo == -1) << what << ": step " << k + 1 << " written";
+        }
+    }
+}
+
 TEST(nearest_crossing_program, seeded_instances) {
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(40)); ++seed) {
         std::mt19937 gen(seed);

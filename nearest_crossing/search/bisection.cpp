@@ -1,9 +1,10 @@
 // The query from start to answer (search): the normalised query line, partition and
 // gather (gather.cpp), the parallel candidate, the 60 bisection steps, the final strip
-// test and the quotient printed; and the strip test itself (orders_differ), which tries
-// its proofs from the cheapest on: the calm range, the witness, the candidate pairs, the
-// pass in base order, the walk by the double forms, the grouped pass. Costs per query as
-// nearest_crossing.hpp says; most steps here touch no line.
+// test and the quotient printed, each strip test recorded for trace() when it asks; and
+// the strip test itself (orders_differ), which tries its proofs from the cheapest on:
+// the calm range, the witness, the candidate pairs, the pass in base order, the walk by
+// the double forms, the grouped pass. Costs per query as nearest_crossing.hpp says; most
+// steps here touch no line.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -20,10 +21,17 @@ status crossing_search::explain(int u, int v, int w, crossing_answer& result) {
     return search(u, v, w, result.distance, &result);
 }
 
+status crossing_search::trace(int u, int v, int w, crossing_answer& result, bisection_step* steps) {
+    x87_precision precision;
+    result = crossing_answer();
+    return search(u, v, w, result.distance, &result, steps);
+}
+
 // Not inlined, so that none of its arithmetic can be done before the precision is set.
 // The crossing behind the answer is tracked whether or not it is asked for: a few moves
 // per query, and answer() and explain() share every step.
-__attribute__((noinline)) status crossing_search::search(int u, int v, int w, double& distance, crossing_answer* why) {
+__attribute__((noinline)) status crossing_search::search(int u, int v, int w, double& distance, crossing_answer* why,
+                                                         bisection_step* steps) {
     const std::size_t n = set_.size();
     const line* l = set_.lines();
     status s = room(n);
@@ -93,11 +101,14 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         }
         lo = differ ? lo : delta;
         hi = differ ? delta : hi;
+        if (steps) steps[step] = {delta, differ, lo, hi};
     }
 
     real e = best;
     bool strip = false;
-    if (orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true)) {
+    const bool last = orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true);
+    if (steps) steps[bisection_steps - 1] = {hi, last, lo, hi};
+    if (last) {
         double x, y;
         const line &a = l[line1_], &b = l[line2_];
         if (!intersect(a.a, a.b, a.c, b.a, b.b, b.c, x, y)) {

@@ -71,6 +71,11 @@ status crossing_query::explain(int u, int v, int w, crossing_answer& result) {
     return s.ok() ? search_->explain(u, v, w, result) : s;
 }
 
+status crossing_query::trace(int u, int v, int w, crossing_answer& result, bisection_step* steps) {
+    status s = made();
+    return s.ok() ? search_->trace(u, v, w, result, steps) : s;
+}
+
 const char* source_name(crossing_source source) {
     switch (source) {
         case crossing_source::parallel: return "parallel";

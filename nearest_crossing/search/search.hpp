@@ -278,6 +278,7 @@ public:
     // ---- bisection.cpp: the calls ----
     status answer(int u, int v, int w, double& distance);
     status explain(int u, int v, int w, crossing_answer& result);
+    status trace(int u, int v, int w, crossing_answer& result, bisection_step* steps);
 
 private:
     // ---- Types shared by the stages ----
@@ -311,8 +312,9 @@ private:
     };
 
     // ---- bisection.cpp: the query, the bisection, the order of proofs ----
-    // answer() and explain() once the x87 precision is set; fills why when it is not null.
-    status search(int u, int v, int w, double& distance, crossing_answer* why);
+    // answer(), explain() and trace() once the x87 precision is set; fills why and steps
+    // when they are not null.
+    status search(int u, int v, int w, double& distance, crossing_answer* why, bisection_step* steps = nullptr);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
 
     // ---- room.cpp: memory, threads ----

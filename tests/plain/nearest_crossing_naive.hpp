@@ -69,8 +69,19 @@ inline bool intersect_naive(nc_real a1, nc_real b1, nc_real c1, nc_real a2, nc_r
     return true;
 }
 
+// One strip test: the half-width, its outcome and the bounds after it.
+struct nc_step {
+    double delta;
+    bool differ;
+    double lo, hi;
+};
+
+// With steps, every query's 61 strip tests (the 60 halvings, then the final test at the
+// upper bound) are appended to it, those of a query that breaks the contract as far as
+// they went.
 inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
-                                        const std::vector<nc_line>& queries) {
+                                        const std::vector<nc_line>& queries,
+                                        std::vector<nc_step>* steps = nullptr) {
     nc_expect r;
     if (lines.size() > static_cast<size_t>(INT_MAX))
         throw std::length_error("nearest_crossing_naive: more than INT_MAX lines");
@@ -157,10 +168,12 @@ inline nc_expect nearest_crossing_naive(const std::vector<nc_line>& lines,
             bool differ = orders_differ(delta);
             if (!cond.empty()) return broken(cond), r;
             (differ ? hi : lo) = delta;
+            if (steps) steps->push_back({delta, differ, lo, hi});
         }
         nc_real e = best;
         bool differ = orders_differ(hi);
         if (!cond.empty()) return broken(cond), r;
+        if (steps) steps->push_back({hi, differ, lo, hi});
         if (differ) {
             const nc_line &l1 = lines[line1], &l2 = lines[line2];
             nc_real x, y;

@@ -52,6 +52,17 @@ struct crossing_answer {
     double x = 0, y = 0;
 };
 
+// One strip test of a query's bisection: the half-width it tested (delta), whether the
+// lines met the strip's two edges in different orders, and the bounds after it. The
+// first bisection_steps - 1 are the bisection's halvings, the last the final test at
+// the upper bound, which leaves the bounds as they were.
+struct bisection_step {
+    double delta = 0;
+    bool differ = false;
+    double lo = 0, hi = 0;
+};
+constexpr int bisection_steps = 61;
+
 class line_set {
 public:
     // Copies n lines; out_of_memory when they do not fit.
@@ -110,6 +121,11 @@ public:
     // edge orders first differ, line1 from the plus edge. The strip's crossing is the
     // answer when it is strictly nearer than the parallel one. Errors: as answer().
     status explain(int u, int v, int w, crossing_answer& result);
+    // explain(), and every strip test of the bisection into steps[0, bisection_steps),
+    // for a caller that shows how the search closed in on the answer. A query refused
+    // before the bisection leaves steps untouched; one whose final pair does not cross
+    // (a broken contract) has them all. Costs what explain() costs.
+    status trace(int u, int v, int w, crossing_answer& result, bisection_step* steps);
 
 private:
     // The search's state, made at the first reserve() or answer(); null before.
