@@ -96,6 +96,36 @@ CAB_EXPORT int cab_explain(crossings* c, int u, int v, int w, int k, double* out
     return 0;
 }
 
+// cab_explain, and the bisection's strip tests into steps: bisection_steps records of
+// four doubles (the half-width, 1 or 0 for orders that differ or agree, the bounds lo
+// and hi after the test).
+CAB_EXPORT int cab_trace(crossings* c, int u, int v, int w, int k, double* out, int* info, double* steps, char* msg) {
+    cab::crossing_answer a;
+    cab::bisection_step st[cab::bisection_steps];
+    cab::status s = c->query.trace(u, v, w, a, st);
+    if (!s.ok()) {
+        if (s.where == cab::place::none) {
+            s.where = cab::place::query;
+            s.index = k;
+        }
+        return word(s, msg);
+    }
+    out[0] = a.distance;
+    out[1] = a.x;
+    out[2] = a.y;
+    info[0] = static_cast<int>(a.source);
+    info[1] = a.line1;
+    info[2] = a.line2;
+    for (int i = 0; i < cab::bisection_steps; ++i) {
+        steps[4 * i] = st[i].delta;
+        steps[4 * i + 1] = st[i].differ ? 1 : 0;
+        steps[4 * i + 2] = st[i].lo;
+        steps[4 * i + 3] = st[i].hi;
+    }
+    return 0;
+}
+CAB_EXPORT int cab_bisection_steps() { return cab::bisection_steps; }
+
 // The distance alone, as the program computes it without --explain.
 CAB_EXPORT int cab_answer(crossings* c, int u, int v, int w, int k, double* out, char* msg) {
     cab::status s = c->query.answer(u, v, w, *out);

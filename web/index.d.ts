@@ -43,12 +43,26 @@ export interface Answer {
   text: string;
 }
 
+/** One strip test of the bisection: the half-width tested, whether the edge orders differed, the bounds after it. */
+export interface BisectionStep {
+  halfWidth: number;
+  differ: boolean;
+  lo: number;
+  hi: number;
+}
+
+/** An answer's numbers with the 61 strip tests that led to it: the 60 halvings, then the final test at the upper bound. */
+export interface Trace extends Omit<Answer, 'text'> {
+  steps: BisectionStep[];
+}
+
 /** A line set kept in the module's memory, for many queries; free() gives it back. */
 export interface LineSet {
   readonly size: number;
   /** The distance to the nearest crossing; k numbers the query (from 1) in a message. */
   distance(query: Line | Int32Array, k?: number): number;
   explain(query: Line | Int32Array, k?: number): Answer;
+  trace(query: Line | Int32Array, k?: number): Trace;
   free(): void;
 }
 
@@ -71,6 +85,9 @@ export interface Api {
   /** Every answer with the crossing it measures, as --explain gives it. */
   explain(input: Input): Answer[];
   explain(lines: Lines, queries: Lines): Answer[];
+  /** Every answer with the bisection's strip tests. */
+  trace(input: Input): Trace[];
+  trace(lines: Lines, queries: Lines): Trace[];
   /** explain(input), calling progress(done, total) after each query. */
   explainWithProgress(input: Input, progress: (done: number, total: number) => void): Answer[];
   /** A distance as the program prints it: printf("%.20lf") of the GNU C library. */

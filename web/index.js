@@ -71,7 +71,9 @@ function api(m) {
   const text = m._malloc(explainSize);
   const nums = m._malloc(32);
   const info = m._malloc(16);
-  if (!msg || !text || !nums || !info) throw new CabError('out of memory', 1);
+  const stepCount = m._cab_bisection_steps();
+  const steps = m._malloc(stepCount * 32);
+  if (!msg || !text || !nums || !info || !steps) throw new CabError('out of memory', 1);
 
   const u8 = () => m.HEAPU8;
   const cstr = (p, n) => {
@@ -123,6 +125,26 @@ function api(m) {
           x: f[(nums >> 3) + 1],
           y: f[(nums >> 3) + 2],
           text: cstr(text, n),
+        };
+      },
+      // The answer's numbers (no text) with the bisection's strip tests: the 60 halvings
+      // and the final test at the upper bound, each {halfWidth, differ, lo, hi}.
+      trace(query, k = 1) {
+        const [u, v, w] = flat([query], 'query');
+        const code = m._cab_trace(use(), u, v, w, k, nums, info, steps, msg);
+        if (code) throw fail(code);
+        const f = m.HEAPF64, i = m.HEAP32;
+        const out = [];
+        for (let j = 0, p = steps >> 3; j < stepCount; j++, p += 4)
+          out.push({ halfWidth: f[p], differ: f[p + 1] === 1, lo: f[p + 2], hi: f[p + 3] });
+        return {
+          distance: f[nums >> 3],
+          source: sources[i[info >> 2]],
+          line1: i[(info >> 2) + 1],
+          line2: i[(info >> 2) + 2],
+          x: f[(nums >> 3) + 1],
+          y: f[(nums >> 3) + 2],
+          steps: out,
         };
       },
       free() {
@@ -221,6 +243,10 @@ function api(m) {
     },
     explain(...args) {
       return each(args, (s, q, k) => s.explain(q, k));
+    },
+    // The bisection's strip tests of each query, with its answer (see LineSet.trace).
+    trace(...args) {
+      return each(args, (s, q, k) => s.trace(q, k));
     },
     // The answers with a progress callback (done, total) after each query.
     explainWithProgress(input, progress) {

@@ -201,11 +201,14 @@ function showSteps() {
   }
   for (const [i, tr] of [...body.rows].entries()) tr.classList.toggle('current', i === k);
   const s = a.steps[k];
-  const pair = s.differ && s.line1 >= 0 ? `; lines ${s.line1 + 1} and ${s.line2 + 1} swap order` : '';
+  const pair = k === last && s.differ && a.source === 'strip' ? `; lines ${a.line1 + 1} and ${a.line2 + 1} swap order` : '';
   $('step-text').textContent =
     `${k === last ? 'Final test' : `Step ${k + 1} of ${last}`}: half-width ${s.halfWidth}, ` +
     `the edge orders ${s.differ ? 'differ' : 'agree'}${pair}; bounds after it [${s.lo}, ${s.hi}]`;
-  body.rows[k].scrollIntoView({ block: 'nearest' });
+  // The table scrolls to the step in its own box; the page stays where it is.
+  const box2 = body.closest('.table-scroll'), row = body.rows[k];
+  if (row.offsetTop < box2.scrollTop || row.offsetTop + row.offsetHeight > box2.scrollTop + box2.clientHeight)
+    box2.scrollTop = row.offsetTop - box2.clientHeight / 2;
 }
 
 function setStep(k) {

@@ -8,6 +8,8 @@ const ready = load();
 
 // How often a long call reports progress, in milliseconds.
 const every = 100;
+// The queries whose bisection steps are kept for the step-through.
+const maxTraced = 1000;
 
 function lines(input, api, id) {
   let last = 0;
@@ -33,7 +35,8 @@ function lines(input, api, id) {
       try {
         const query = problem.queries.subarray(3 * k, 3 * k + 3);
         const a = set.explain(query, k + 1);
-        if (api.steps) a.steps = api.steps(set, query);
+        // The steps of the first queries only: 61 records each.
+        if (k < maxTraced) a.steps = set.trace(query, k + 1).steps;
         answers.push(a);
       } catch (e) {
         failure = e.message;

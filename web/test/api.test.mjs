@@ -56,6 +56,33 @@ test('answers and explained answers are the program bytes on seeded inputs of ev
     }
 });
 
+test('trace gives the answer of explain and the 61 strip tests of the bisection', () => {
+  for (let seed = 1; seed <= 30; seed++) {
+    const lines = generateLines(kinds[seed % 3], 50 + seed * 10, seed);
+    const queries = generateQueries(lines, 3, seed);
+    const explained = api.explain(lines, queries);
+    api.trace(lines, queries).forEach((t, k) => {
+      const { text, ...numbers } = explained[k];
+      const { steps, ...answer } = t;
+      assert.deepEqual(answer, numbers);
+      assert.equal(steps.length, 61);
+      // Each step halves the bounds the one before left, and keeps the half where the
+      // orders differ; the final test is made at the last upper bound.
+      let lo = 0, hi = 1000000100.0;
+      steps.slice(0, 60).forEach((s) => {
+        assert.equal(s.halfWidth, (lo + hi) / 2);
+        if (s.differ) hi = s.halfWidth;
+        else lo = s.halfWidth;
+        assert.deepEqual([s.lo, s.hi], [lo, hi]);
+      });
+      assert.deepEqual(steps[60], { halfWidth: hi, differ: answer.source === 'strip' || steps[60].differ, lo, hi });
+      if (answer.source === 'strip') assert.ok(steps[60].differ);
+    });
+  }
+  const [t] = api.trace('2 1\n1 0 0\n0 1 0\n1 1 0\n');
+  assert.ok(t.steps.every((s) => s.differ), 'a crossing on the query line: every test differs');
+});
+
 test('the array forms give the answers of the text form', () => {
   const lines = generateLines('uniform', 300, 7);
   const queries = generateQueries(lines, 8, 7);

@@ -139,6 +139,25 @@ test('a line drawn, the query dragged and moved by keys change the answer as the
   await page.close();
 });
 
+test('the step-through shows each strip test of the bisection, and the strip follows it', async () => {
+  const page = await open();
+  await enter(page, '2 1\n1 0 0\n0 1 0\n1 1 -2\n');
+  assert.equal(await page.locator('#steps tbody tr').count(), 61);
+  const final = await page.locator('#plot').screenshot();
+  await page.click('#step-first');
+  await page.waitForFunction(() => /^Step 1 of 60: half-width 500000050, the edge orders differ/.test(document.getElementById('step-text').textContent));
+  assert.match(page.url(), /[#&]s=0(&|$)/);
+  const first = await page.locator('#plot').screenshot();
+  assert.notDeepEqual(first, final, 'the strip drawn at the first half-width');
+  await page.click('#step-next');
+  await page.waitForFunction(() => /^Step 2 of 60: half-width 250000025,/.test(document.getElementById('step-text').textContent));
+  await page.focus('#step');
+  await page.keyboard.press('End');
+  await page.waitForFunction(() => /^Final test: half-width 1\.41421356\d*, the edge orders differ; lines 2 and 1 swap order/.test(document.getElementById('step-text').textContent));
+  assert.deepEqual(await page.locator('#plot').screenshot(), final);
+  await page.close();
+});
+
 test('generated inputs of 100,000 lines answer in the worker, with progress', async () => {
   const page = await open();
   await page.selectOption('#kind', 'uniform');
