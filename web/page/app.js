@@ -438,7 +438,7 @@ $('search').addEventListener('click', async () => {
     );
     if (r.pattern === null) out.textContent = `None found up to length 24 (${r.tried} patterns).`;
     else {
-      out.textContent = `Shortest found: ${r.pattern} (length ${r.pattern.length}, ${r.got} pairs where the most is ${r.best}; ${r.tried} patterns tried)`;
+      out.textContent = `Shortest found: ${r.pattern} (length ${r.pattern.length}, ${r.got} ${r.got === 1 ? 'pair' : 'pairs'} where the most is ${r.best}; ${r.tried} patterns tried)`;
       $('pattern').value = r.pattern;
       await showBrackets();
     }
