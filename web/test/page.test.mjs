@@ -160,6 +160,11 @@ test('the step-through shows each strip test of the bisection, and the strip fol
 
 test('generated inputs of 100,000 lines answer in the worker, with progress', async () => {
   const page = await open();
+  await page.evaluate(() => {
+    window.seen = [];
+    new MutationObserver(() => window.seen.push(document.getElementById('status').textContent)).observe(
+      document.getElementById('status'), { childList: true, characterData: true, subtree: true });
+  });
   await page.selectOption('#kind', 'uniform');
   await page.fill('#count', '100000');
   await page.fill('#seed', '5');
@@ -168,12 +173,17 @@ test('generated inputs of 100,000 lines answer in the worker, with progress', as
     timeout: 120000,
   });
   await answered(page, await page.inputValue('#input'));
+  assert.ok((await page.evaluate(() => window.seen)).includes('Answering: 4 of 4 queries'));
   await page.close();
 });
 
 test('the brackets view shows the three completions as the programs make them, and finds a shortfall', async () => {
   const page = await open();
-  await page.click('#tab-brackets');
+  // The views change from the keyboard too: the arrow keys move between the tabs.
+  await page.focus('#tab-crossings');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await page.isVisible('#brackets'), true);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-brackets');
   for (const p of ['(??(?)?)?(', '((?)?)??', ')?(', '?'.repeat(20)]) {
     await page.fill('#pattern', p);
     for (const k of ['brute', 'dp', 'greedy']) {
