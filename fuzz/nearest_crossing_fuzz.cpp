@@ -9,8 +9,9 @@
 // Where the answers are promised exact (|u*b|, |v*a| and u*u + v*v within 2^31 - 1 for
 // every query and line) every printed digit and the contract outcome, condition text
 // included, must match the plain search, and so must explain(): the source, the pair
-// of lines and the point the search ends with. A second crossing_query explains each
-// query; its distance must be answer()'s everywhere. Elsewhere only the integer part of the contract
+// of lines and the point the search ends with, and trace(): each strip test's
+// half-width, outcome and bounds. A second crossing_query explains and traces each
+// query; its distances must be answer()'s everywhere. Elsewhere only the integer part of the contract
 // (a query parallel to every line) is compared, and the answer must not be negative.
 // Cost: 61 strip tests per query on each side; two queries at most, which keeps the
 // target near 5,000 runs a second under the sanitizers.
@@ -167,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cab::crossing_query query(set), explaining(set);
     const bool compare = exact(p);
     std::string out, err, explained;
+    std::vector<nc_step> traced;  // trace()'s strip tests of the queries answered
     for (std::size_t k = 0; k < p.queries.size(); ++k) {
         const nc_line& ql = p.queries[k];
         double distance = -1;
@@ -175,6 +177,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cab::crossing_answer why;
         cab::status se = explaining.explain(ql[0], ql[1], ql[2], why);
         FUZZ_CHECK(se.code == s.code);
+        cab::bisection_step steps[cab::bisection_steps];
+        cab::crossing_answer tw;
+        cab::status st = explaining.trace(ql[0], ql[1], ql[2], tw, steps);
+        FUZZ_CHECK(st.code == s.code);
+        if (s.ok()) {
+            FUZZ_CHECK(std::memcmp(&tw.distance, &distance, sizeof distance) == 0);
+            for (const cab::bisection_step& b : steps) traced.push_back({b.delta, b.differ, b.lo, b.hi});
+        }
         if (s.ok()) {
             FUZZ_CHECK(std::memcmp(&why.distance, &distance, sizeof distance) == 0);
             const bool found = why.source != cab::crossing_source::none;
@@ -200,7 +210,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out += buf;
     }
     if (compare) {
-        const nc_expect want = nearest_crossing_naive(p.lines, p.queries);
+        std::vector<nc_step> want_steps;
+        const nc_expect want = nearest_crossing_naive(p.lines, p.queries, &want_steps);
+        // The plain search also records the steps of a query that breaks the contract.
+        FUZZ_CHECK(want_steps.size() >= traced.size());
+        for (std::size_t i = 0; i < traced.size(); ++i)
+            FUZZ_CHECK(std::memcmp(&traced[i].delta, &want_steps[i].delta, sizeof(double)) == 0 &&
+                       traced[i].differ == want_steps[i].differ &&
+                       std::memcmp(&traced[i].lo, &want_steps[i].lo, sizeof(double)) == 0 &&
+                       std::memcmp(&traced[i].hi, &want_steps[i].hi, sizeof(double)) == 0);
         if (out != want.out || err != want.err || explained != want.explained) {
             std::fprintf(stderr, "input:\n%zu %zu\n", p.lines.size(), p.queries.size());
             for (const nc_line& l : p.lines) std::fprintf(stderr, "%d %d %d\n", l[0], l[1], l[2]);
