@@ -97,7 +97,27 @@ export interface Api {
   completeDp<T extends string | Uint8Array>(pattern: T): T;
   completeGreedy<T extends string | Uint8Array>(pattern: T): T;
   matchedPairs(s: string | Uint8Array): MatchedPairs;
+  /** A program run in process: see run() below. */
+  run(program: Program, input?: string | Uint8Array, args?: readonly string[]): Promise<RunResult>;
 }
+
+export type Program = 'nearest_crossing' | 'brackets_brute' | 'brackets_dp' | 'brackets_greedy';
+
+export interface RunResult {
+  /** The exit status. */
+  status: number;
+  /** The bytes written to standard output. */
+  stdout: Uint8Array;
+  /** What was written to standard error. */
+  stderr: string;
+}
+
+/**
+ * A program run as a process would run it, in this one: input its standard input, args
+ * its arguments (options and messages are the program's own). Each run gets a fresh
+ * instance of the program's module.
+ */
+export function run(program: Program, input?: string | Uint8Array, args?: readonly string[]): Promise<RunResult>;
 
 /** The API once the module is instantiated; every call gives the same one. */
 export function load(): Promise<Api>;

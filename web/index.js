@@ -7,7 +7,9 @@
 // back as plain JavaScript values; a line set that answers many queries is kept there
 // by lineSet() until its free(). Errors are thrown as CabError, whose message is the
 // program's own words after "PROGRAM: ". Cost: a copy of the arguments per call on top
-// of the library's work.
+// of the library's work. run() runs a whole program in process, its options and
+// messages included, on a fresh instance of the program's own module (some
+// milliseconds to instantiate).
 import cabModule from './cab_wasm.js';
 
 export class CabError extends Error {
@@ -20,6 +22,14 @@ export class CabError extends Error {
 }
 
 const sources = ['none', 'parallel', 'strip'];
+// The programs as modules of their own, each loaded at its first run.
+const programs = {
+  nearest_crossing: () => import('./programs/nearest_crossing.js'),
+  brackets_brute: () => import('./programs/brackets_brute.js'),
+  brackets_dp: () => import('./programs/brackets_dp.js'),
+  brackets_greedy: () => import('./programs/brackets_greedy.js'),
+};
+const loaded = new Map();
 const completers = { brute: 0, dp: 1, greedy: 2 };
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -30,6 +40,53 @@ let loading = null;
 export function load() {
   if (!loading) loading = cabModule().then(api);
   return loading;
+}
+
+// Bytes collected one at a time, in a buffer that doubles as it fills.
+function collector() {
+  let buf = new Uint8Array(4096), n = 0;
+  return {
+    put(c) {
+      if (c === null || c === undefined) return;
+      if (n === buf.length) {
+        const b = new Uint8Array(2 * n);
+        b.set(buf);
+        buf = b;
+      }
+      buf[n++] = c;
+    },
+    bytes: () => buf.slice(0, n),
+  };
+}
+
+// A program run in process, as a process would run it: input its standard input, args
+// its arguments; main() runs on a fresh instance of the program's module, so nothing
+// is left from one run to the next. Resolves to the exit status, the bytes of standard
+// output and the text of standard error.
+export async function run(program, input = '', args = []) {
+  if (!Object.hasOwn(programs, program)) throw new TypeError(`no program ${program}`);
+  if (!loaded.has(program)) loaded.set(program, programs[program]().then((m) => m.default));
+  const factory = await loaded.get(program);
+  const bytes = bytesOf(input);
+  const out = collector(), err = collector();
+  let pos = 0, status = null;
+  const m = await factory({
+    preRun: [(mod) => mod.FS.init(() => (pos < bytes.length ? bytes[pos++] : null), out.put, err.put)],
+    // exit() ends main: the runtime throws, and the status is the one exit() was given.
+    quit: (code, toThrow) => {
+      status = code;
+      throw toThrow;
+    },
+    print: () => {},
+    printErr: () => {},
+  });
+  try {
+    const r = m.callMain(args.map(String));
+    if (status === null) status = r;
+  } catch (e) {
+    if (status === null) throw e;
+  }
+  return { status, stdout: out.bytes(), stderr: decoder.decode(err.bytes()) };
 }
 
 // Lines as a flat Int32Array a0 b0 c0 a1 b1 c1 ...: from one already, from an array of
@@ -263,6 +320,7 @@ function api(m) {
     completeDp: complete(completers.dp),
     completeGreedy: complete(completers.greedy),
     matchedPairs,
+    run,
   };
 }
 

@@ -13,7 +13,7 @@ const web = process.env.CAB_WEB;
 const native = process.env.CAB_NATIVE;
 if (!web || !native) throw new Error('CAB_WEB and CAB_NATIVE name the build folders');
 // The built package (its module inlined), not the source folder's index.js.
-const { load, matchedPairs, CabError } = await import(path.join(web, 'cab', 'index.js'));
+const { load, matchedPairs, CabError, run } = await import(path.join(web, 'cab', 'index.js'));
 const api = await load();
 
 function program(name, input, args = []) {
@@ -174,6 +174,46 @@ test('matched pairs follow the count of the programs', () => {
     assert.equal(inPairs, 2 * count);
   }
   assert.deepEqual(api.matchedPairs('(()'), matchedPairs(new TextEncoder().encode('(()')));
+});
+
+test('run gives each program\'s status, standard output and standard error, options and messages included', async () => {
+  const lines = generateLines('point', 200, 9);
+  const crossings = inputText(lines, generateQueries(lines, 6, 9));
+  const cases = [
+    ['nearest_crossing', crossings, []],
+    ['nearest_crossing', crossings, ['--explain']],
+    ['nearest_crossing', crossings, ['--queries', '2-4']],
+    ['nearest_crossing', crossings, ['--queries=5-', '--explain', '--threads', '1']],
+    ['nearest_crossing', '3 2\n1 2 3\n3 6 9\n0 1 0\n1 1 1\n0 1 4\n', []],
+    ['nearest_crossing', '2 2\n1 0 0\n0 1 0\n1 1 -2\n0 1 x\n', []],
+    ['nearest_crossing', '', []],
+    ['nearest_crossing', crossings, ['--threads', '0']],
+    ['nearest_crossing', crossings, ['--queries', '3-1']],
+    ['nearest_crossing', crossings, ['--bogus']],
+    ['nearest_crossing', '', ['--help']],
+    ['nearest_crossing', '', ['--version']],
+    ['brackets_brute', '((?)??', []],
+    ['brackets_brute', '(?? ?)) ((?\n', ['--each']],
+    ['brackets_dp', '?'.repeat(30000), []],
+    ['brackets_dp', '((?)??\x00?)', []],
+    ['brackets_dp', '', ['--help']],
+    ['brackets_greedy', generatePattern(5000, 2000, 4), []],
+    ['brackets_greedy', '(?\n??)', ['--each']],
+    ['brackets_greedy', '', ['-h', '--each']],
+    ['brackets_greedy', 'x', ['--each', '--queries', '1']],
+  ];
+  for (const [name, input, args] of cases) {
+    const want = program(name, Buffer.from(input, 'latin1'), args);
+    const got = await run(name, Buffer.from(input, 'latin1'), args);
+    assert.ok(got.stdout instanceof Uint8Array);
+    assert.deepEqual(
+      { status: got.status, stdout: Buffer.from(got.stdout).toString('latin1'), stderr: got.stderr },
+      want,
+      `${name} ${args.join(' ')} on ${JSON.stringify(input.slice(0, 40))}`,
+    );
+  }
+  assert.equal(api.run, run);
+  await assert.rejects(run('cat', ''), TypeError);
 });
 
 test('load gives one API however often it is called', async () => {
