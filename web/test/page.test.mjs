@@ -201,6 +201,18 @@ test('the brackets view shows the three completions as the programs make them, a
   });
   const found = await page.inputValue('#pattern');
   await page.waitForFunction((p) => document.querySelector('#completion-greedy .short') && document.querySelector('#completion-brute code.text')?.textContent.length === p.length, found);
+  // A generated pattern on which both dp and greedy fall short, for the screenshot.
+  await page.fill('#plength', '26');
+  await page.fill('#pwild', '12');
+  await page.fill('#pseed', '2');
+  await page.click('#pgenerate');
+  const generated = await page.inputValue('#pattern');
+  for (const k of ['brute', 'dp', 'greedy'])
+    await page.waitForFunction(
+      ([k, want]) => document.querySelector(`#completion-${k} code.text`)?.textContent === want,
+      [k, program(`brackets_${k}`, generated).stdout],
+    );
+  assert.equal(await page.locator('.completion .short').count(), 2);
   await page.screenshot({ path: path.join(shots, 'brackets.png'), fullPage: true });
   await page.close();
 });
