@@ -83,6 +83,15 @@ test('trace gives the answer of explain and the 61 strip tests of the bisection'
   assert.ok(t.steps.every((s) => s.differ), 'a crossing on the query line: every test differs');
 });
 
+test('the search rounds at x87 precision in WebAssembly too, whose long double is binary128', () => {
+  // 2 / sqrt(2): the root rounded to double, the quotient taken at extended precision and
+  // rounded once; a quotient in double arithmetic comes out one unit lower.
+  const [d] = api.nearestCrossing([[1, 0, 0], [0, 1, 0]], [[1, 1, -2]]);
+  assert.equal(d, Math.SQRT2);
+  assert.notEqual(d, 2 / Math.SQRT2);
+  assert.equal(api.formatDistance(d), '1.41421356237309514547');
+});
+
 test('the array forms give the answers of the text form', () => {
   const lines = generateLines('uniform', 300, 7);
   const queries = generateQueries(lines, 8, 7);
