@@ -115,7 +115,10 @@ export interface RunResult {
 /**
  * A program run as a process would run it, in this one: input its standard input, args
  * its arguments (options and messages are the program's own). Each run gets a fresh
- * instance of the program's module.
+ * instance of the program's module. A FILE operand names a file of the module's own
+ * file system, which is empty: only '-' (standard input) reads anything. The threads
+ * that --threads asks for beyond the one cannot start in WebAssembly, and the run goes
+ * on without them, with the same bytes.
  */
 export function run(program: Program, input?: string | Uint8Array, args?: readonly string[]): Promise<RunResult>;
 

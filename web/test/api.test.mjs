@@ -188,6 +188,7 @@ test('matched pairs follow the count of the programs', () => {
 test('run gives each program\'s status, standard output and standard error, options and messages included', async () => {
   const lines = generateLines('point', 200, 9);
   const crossings = inputText(lines, generateQueries(lines, 6, 9));
+  const many = inputText(lines, generateQueries(lines, 60, 10));
   const cases = [
     ['nearest_crossing', crossings, []],
     ['nearest_crossing', crossings, ['--explain']],
@@ -197,6 +198,10 @@ test('run gives each program\'s status, standard output and standard error, opti
     ['nearest_crossing', '2 2\n1 0 0\n0 1 0\n1 1 -2\n0 1 x\n', []],
     ['nearest_crossing', '', []],
     ['nearest_crossing', crossings, ['--threads', '0']],
+    // More threads than WebAssembly can start: the run goes on without them.
+    ['nearest_crossing', many, ['--threads', '4']],
+    ['nearest_crossing', many, ['--threads=3', '--explain', '--queries', '7-40']],
+    ['nearest_crossing', many, ['-']],
     ['nearest_crossing', crossings, ['--queries', '3-1']],
     ['nearest_crossing', crossings, ['--bogus']],
     ['nearest_crossing', '', ['--help']],
