@@ -4,7 +4,8 @@ may use; the children inherit it): 100,000 lines and 10 queries of 32-bit coeffi
 within 2^15, lines through one point, and few directions. The program runs whole
 (--threads 1, reading included); the WebAssembly side is timed inside Node, reading
 the input text (parseInput) and answering apart, without starting Node and the module
-(shown once). Goal: the WebAssembly search within 3 times the program.
+(shown once), and the whole program in WebAssembly through run() (its module
+instantiated afresh each time). Goal: the WebAssembly search within 3 times the program.
 
 WEB_BUILD names the web build folder (default build/web), BENCH_BIN the native one
 (default build/release); RUNS rounds (default 5), alternating the two."""
@@ -81,7 +82,8 @@ def main():
         sys.exit(f"{WEB}/cab/cab_wasm.js is missing: build first with cmake --workflow --preset web")
     print(f"\nnearest_crossing in WebAssembly (Node {subprocess.run(['node', '--version'], capture_output=True, text=True).stdout.strip()}) "
           f"against the native program, one thread on processor {cpu}, medians of {RUNS} rounds")
-    print(f"{'case':<36} {'native s':>9} {'wasm s':>9} {'ratio':>7} {'read s':>8} {'answer s':>9} {'answer ratio':>12} output")
+    print(f"{'case':<36} {'native s':>9} {'wasm s':>9} {'ratio':>7} {'read s':>8} {'answer s':>9} {'answer ratio':>12}"
+          f" {'run() s':>8} {'run() ratio':>11} output")
     for title, make in [("100,000 uniform lines, 10 queries", uniform),
                         ("100,000 lines through one point, 10", through_point),
                         ("100,000 lines, 4 directions, 10", few_directions)]:
@@ -98,7 +100,9 @@ def main():
         # The program's time holds its reading too: the whole against the whole, and the
         # answers alone against the program's whole time (below the ratio of the searches
         # alone by what the program's reading costs).
-        print(f"{title:<36} {n:>9.4f} {rd + an:>9.4f} {(rd + an) / n:>6.2f}x {rd:>8.4f} {an:>9.4f} {an / n:>11.2f}x {same}")
+        wh = statistics.median(wasm["whole"])
+        print(f"{title:<36} {n:>9.4f} {rd + an:>9.4f} {(rd + an) / n:>6.2f}x {rd:>8.4f} {an:>9.4f} {an / n:>11.2f}x"
+              f" {wh:>8.4f} {wh / n:>10.2f}x {same}")
     print(f"(instantiating the module: {wasm['instantiate']:.3f} s once per process)")
 
 
