@@ -1,0 +1,37 @@
+"""Nearest line crossings and bracket completion, from the crossings-and-brackets library.
+
+The same answers and completions as the programs, byte for byte, on NumPy arrays and
+Python bytes, without a process per problem:
+
+>>> import cab
+>>> s = cab.LineSet([[1, 0, 0], [0, 1, 0]])
+>>> d = s.answer([[1, 1, -2]])
+>>> cab.format_distance(d[0])
+'1.41421356237309514547'
+>>> cab.complete_greedy(b"((?)")
+b'((()'
+
+LineSet.answer and LineSet.explain run without the GIL, on every processor by default.
+Refused input raises InputError, a query outside the search's input contract
+ContractError (both ValueError), exhausted memory MemoryError.
+"""
+
+from ._cab import (
+    ContractError,
+    InputError,
+    LineSet,
+    complete_brute,
+    complete_dp,
+    complete_greedy,
+    format_distance,
+)
+
+__all__ = [
+    "ContractError",
+    "InputError",
+    "LineSet",
+    "complete_brute",
+    "complete_dp",
+    "complete_greedy",
+    "format_distance",
+]
