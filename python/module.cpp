@@ -311,7 +311,7 @@ void run_queries(const cab::line_set& set, const std::vector<cab::line>& queries
     }
 }
 
-py::array_t<double> answer(const line_set_py& self, py::handle queries_in, const py::object& threads_in) {
+py::array_t<double> answer(const line_set_py& self, const py::object& queries_in, const py::object& threads_in) {
     std::vector<cab::line> queries = records(queries_in, "queries", cab::place::query);
     int threads = thread_count(threads_in);
     py::array_t<double> out(static_cast<py::ssize_t>(queries.size()));
@@ -334,7 +334,7 @@ py::dtype explain_dtype() {
     return py::dtype::from_args(fields);
 }
 
-py::array explain(const line_set_py& self, py::handle queries_in, const py::object& threads_in) {
+py::array explain(const line_set_py& self, const py::object& queries_in, const py::object& threads_in) {
     std::vector<cab::line> queries = records(queries_in, "queries", cab::place::query);
     int threads = thread_count(threads_in);
     py::dtype dt = explain_dtype();
@@ -594,6 +594,7 @@ const char* const complete_doc_tail =
 
 PYBIND11_MODULE(_cab, m) {
     m.doc() = "The crossings-and-brackets library: nearest line crossings and bracket completion.";
+    m.attr("__version__") = CAB_VERSION;
 
     input_error = PyErr_NewExceptionWithDoc(
         "cab.InputError",
@@ -619,7 +620,7 @@ PYBIND11_MODULE(_cab, m) {
                             "A set of lines a*x + b*y + c = 0, copied from an (n, 3) integer array (any\n"
                             "integer dtype, layout or byte order, values within the signed 32-bit range)\n"
                             "or a sequence of triples. Immutable; several threads may query it at once.")
-        .def(py::init([](py::handle lines) {
+        .def(py::init([](const py::object& lines) {
                  std::vector<cab::line> l = records(lines, "lines", cab::place::line_record);
                  auto self = std::make_unique<line_set_py>();
                  cab::status s = self->set.assign(l.data(), l.size());
@@ -658,17 +659,17 @@ PYBIND11_MODULE(_cab, m) {
           "The text nearest_crossing prints for a distance d, without the newline: printf's\n"
           "\"%.20lf\" as the GNU C library prints it, the same on every platform.");
 
-    m.def("complete_brute", [](py::handle p, py::handle offsets) { return complete(brute, p, offsets); },
+    m.def("complete_brute", [](const py::object& p, const py::object& offsets) { return complete(brute, p, offsets); },
           py::arg("p"), py::arg("offsets") = py::none(),
           (std::string("The completion brackets_brute writes: the first completion, in wildcard-mask\n"
                        "order, with the most matched pairs. Any length, any number of wildcards.") +
            complete_doc_tail).c_str());
-    m.def("complete_dp", [](py::handle p, py::handle offsets) { return complete(dp, p, offsets); },
+    m.def("complete_dp", [](const py::object& p, const py::object& offsets) { return complete(dp, p, offsets); },
           py::arg("p"), py::arg("offsets") = py::none(),
           (std::string("The completion brackets_dp writes: by its table over prefix length and depth.\n"
                        "At most 29,999 bytes; the pattern ends at its first zero byte.") +
            complete_doc_tail).c_str());
-    m.def("complete_greedy", [](py::handle p, py::handle offsets) { return complete(greedy, p, offsets); },
+    m.def("complete_greedy", [](const py::object& p, const py::object& offsets) { return complete(greedy, p, offsets); },
           py::arg("p"), py::arg("offsets") = py::none(),
           (std::string("The completion brackets_greedy writes: by two-pass stack matching and the\n"
                        "final split. At most 5,999,999 bytes; the pattern ends at its first zero byte.") +

@@ -20,6 +20,7 @@ from ._cab import (
     ContractError,
     InputError,
     LineSet,
+    __version__,
     complete_brute,
     complete_dp,
     complete_greedy,
@@ -35,3 +36,11 @@ __all__ = [
     "complete_greedy",
     "format_distance",
 ]
+
+# Shown as cab.NAME in help() and tracebacks, where the extension would say cab._cab.
+for _name in __all__:
+    try:
+        globals()[_name].__module__ = __name__
+    except (AttributeError, TypeError):
+        pass
+del _name

@@ -14,6 +14,8 @@ __all__ = [
     "format_distance",
 ]
 
+__version__: str
+
 _Records = Union[npt.ArrayLike, Sequence[Sequence[int]]]
 _Pattern = Union[bytes, bytearray, memoryview, str]
 

@@ -87,7 +87,8 @@ def test_pip_install_from_the_source_tree_offline():
     assert proc.returncode == 0, proc.stdout + proc.stderr
     env = dict(os.environ)
     env.pop("PYTHONPATH", None)
-    proc = subprocess.run([os.path.join(venv, "bin", "python"), "-c", CHECK], capture_output=True, text=True,
+    check = CHECK + "; import importlib.metadata as m; assert m.version('crossings-and-brackets') == cab.__version__"
+    proc = subprocess.run([os.path.join(venv, "bin", "python"), "-c", check], capture_output=True, text=True,
                           env=env, cwd=work)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.startswith(venv), proc.stdout
