@@ -8,6 +8,9 @@ import time
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+from hypothesis.extra import numpy as hnp
 
 import cab
 from conftest import problem_text, run
@@ -308,3 +311,29 @@ def test_a_line_set_serves_several_python_threads_at_once():
     for t in threads:
         t.join()
     assert all(r.tobytes() == want.tobytes() for r in results)
+
+
+@settings(max_examples=400, deadline=None)
+@given(hnp.arrays(dtype=st.one_of(hnp.integer_dtypes(endianness="?"), hnp.unsigned_integer_dtypes(endianness="?")),
+                  shape=hnp.array_shapes(min_dims=0, max_dims=3, min_side=0, max_side=5)),
+       st.sampled_from(["plain", "reversed", "transposed", "strided", "read-only"]))
+def test_any_integer_array_is_read_or_refused_by_name(a, layout):
+    if layout == "reversed" and a.ndim:
+        a = a[::-1]
+    elif layout == "transposed":
+        a = a.T
+    elif layout == "strided" and a.ndim:
+        a = a[::2]
+    elif layout == "read-only":
+        a.setflags(write=False)
+    wide = a.astype(object)
+    shaped = a.ndim == 2 and a.shape[1] == 3 or a.shape == (0,)
+    fits = all(-(2**31) <= int(x) < 2**31 for x in wide.flat)
+    try:
+        s = cab.LineSet(a)
+    except cab.InputError as e:
+        assert not shaped or not fits, e
+        assert str(e).startswith("lines: want an array of shape (n, 3)") if not shaped else "out of range" in str(e)
+        return
+    assert shaped and fits
+    assert s.lines.tolist() == (wide.tolist() if a.ndim == 2 else [])
