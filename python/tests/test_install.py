@@ -74,6 +74,12 @@ def test_the_debian_package_holds_it():
     assert "./usr/share/doc/python3-crossings-and-brackets/changelog.Debian.gz" in files
     assert "/usr/lib/python3/dist-packages" in interpreter_path()
     imports_from(root + "/usr/lib/python3/dist-packages")
+    # lintian, where installed, finds nothing but the copyright file that waits for the
+    # licence, as in the other packages.
+    if shutil.which("lintian"):
+        proc = subprocess.run(["lintian", "--allow-root", deb], capture_output=True, text=True)
+        tags = [line for line in proc.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        assert all(line.endswith(" no-copyright-file") for line in tags), proc.stdout
 
 
 def test_pip_install_from_the_source_tree_offline():
