@@ -196,6 +196,7 @@ std::vector<cab::line> records(py::handle what, const char* name, cab::place rec
                 }
                 int overflow = 0;
                 x = PyLong_AsLongLongAndOverflow(item, &overflow);
+                if (x == -1 && PyErr_Occurred()) throw py::error_already_set();  // its __index__ raised
                 fits = overflow == 0;
             } else {
                 fits = get(p, swap, x);

@@ -239,6 +239,12 @@ def test_wrong_shapes_and_types_are_refused_by_name():
             cab.LineSet(bad)
         with pytest.raises(TypeError, match=r"^queries: want integers"):
             s.answer(bad)
+    class Bad:
+        def __index__(self):
+            raise ZeroDivisionError("from __index__")
+
+    with pytest.raises(ZeroDivisionError):
+        cab.LineSet(np.array([[1, Bad(), 3]], dtype=object))
     for threads in (0, -1, -(2**70)):
         with pytest.raises(ValueError, match="threads"):
             s.answer([[1, 1, 1]], threads=threads)
