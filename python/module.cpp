@@ -630,6 +630,24 @@ PYBIND11_MODULE(_cab, m) {
              }),
              py::arg("lines"))
         .def("__len__", [](const line_set_py& self) { return self.set.size(); })
+        // Pickled as its lines, so that a set can go to other processes (multiprocessing).
+        .def(py::pickle(
+            [](const line_set_py& self) {
+                return py::make_tuple(py::bytes(reinterpret_cast<const char*>(self.set.lines()),
+                                                self.set.size() * sizeof(cab::line)));
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 1 || !PyBytes_Check(state[0].ptr()) ||
+                    PyBytes_GET_SIZE(state[0].ptr()) % static_cast<Py_ssize_t>(sizeof(cab::line)) != 0)
+                    throw py::value_error("LineSet: not a pickled line set");
+                auto self = std::make_unique<line_set_py>();
+                const char* p = PyBytes_AS_STRING(state[0].ptr());
+                std::vector<cab::line> l(static_cast<std::size_t>(PyBytes_GET_SIZE(state[0].ptr())) / sizeof(cab::line));
+                if (!l.empty()) std::memcpy(l.data(), p, l.size() * sizeof(cab::line));
+                cab::status s = self->set.assign(l.data(), l.size());
+                if (!s.ok()) raise_status(s);
+                return self;
+            }))
         .def_property_readonly(
             "lines",
             [](const line_set_py& self) {

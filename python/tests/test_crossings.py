@@ -302,6 +302,16 @@ def test_the_gil_is_released_while_queries_compute():
     assert len(inside) >= 10, (end - start, len(inside))
 
 
+def test_a_line_set_pickles_as_its_lines():
+    import pickle
+
+    lines, queries = seeded(23, 500, 10, 32767)
+    s = cab.LineSet(lines)
+    t = pickle.loads(pickle.dumps(s))
+    assert t.lines.tolist() == s.lines.tolist() and t.answer(queries).tobytes() == s.answer(queries).tobytes()
+    assert len(pickle.loads(pickle.dumps(cab.LineSet([])))) == 0
+
+
 def test_a_line_set_serves_several_python_threads_at_once():
     lines, queries = seeded(22, 20000, 24, 32767)
     s = cab.LineSet(lines)
