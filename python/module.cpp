@@ -277,11 +277,16 @@ struct query_run {
         int workers = static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(threads), q)));
         int query_threads = std::max(1, threads / workers);
         failures.assign(static_cast<std::size_t>(workers), failure());
+        // The pool's room is had first, so that a thread once started is always joined.
         std::vector<std::thread> pool;
-        for (int t = 1; t < workers; ++t) {
+        try {
+            pool.reserve(static_cast<std::size_t>(workers - 1));
+        } catch (const std::exception&) {
+        }
+        for (int t = 1; t < workers && pool.size() < pool.capacity(); ++t) {
             try {
                 pool.emplace_back([this, t, query_threads] { work(t, query_threads); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {  // no thread (system_error) or no memory for one
                 break;
             }
         }
