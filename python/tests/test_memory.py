@@ -52,3 +52,27 @@ def test_exhausted_memory_raises_memory_error(name):
     proc = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=300)
     assert proc.returncode == 0, proc.stdout.decode() + proc.stderr.decode()
     assert proc.stdout.startswith(b"MemoryError:")
+
+
+def test_threads_that_cannot_start_leave_their_share_to_the_others():
+    # Room for the caller's own query memory, not for an 8 MiB thread stack: every
+    # answer still comes, on the caller's thread, the same as before the limit.
+    script = """
+import resource
+import numpy as np
+import cab
+rng = np.random.default_rng(5)
+s = cab.LineSet(rng.integers(-30000, 30000, size=(100000, 3)))
+q = rng.integers(-30000, 30000, size=(12, 3))
+want = s.answer(q, threads=1)
+s.answer(q[:1], threads=1)  # the caller's query memory, once, before the limit
+with open("/proc/self/statm") as f:
+    vm = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (vm + (6 << 20), resource.RLIM_INFINITY))
+got = s.answer(q, threads=8)
+resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+assert got.tobytes() == want.tobytes()
+print("ok")
+"""
+    proc = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=300)
+    assert proc.returncode == 0 and proc.stdout == b"ok\n", proc.stdout.decode() + proc.stderr.decode()
