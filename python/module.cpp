@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #if defined(__linux__)
@@ -134,6 +135,69 @@ loader loader_for(char kind, py::ssize_t size) {
     return nullptr;
 }
 
+template <class T>
+T swapped(T v) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &v, sizeof v);
+    std::reverse(bytes, bytes + sizeof(T));
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+template <class T>
+bool fits_32(T x) {
+    if constexpr (sizeof(T) < 4) {
+        return true;
+    } else if constexpr (std::is_signed<T>::value) {
+        return x >= INT32_MIN && x <= INT32_MAX;
+    } else {
+        return x <= static_cast<T>(INT32_MAX);
+    }
+}
+
+// Records [0, n) of an (n, 3) array of T at base (strides s0, s1 in bytes, any
+// alignment, byte-swapped where swap) into out; returns the first record with a value
+// beyond the signed 32-bit range, or n. One loop per element type, so that a million
+// records take a few milliseconds.
+template <class T>
+std::size_t convert(const char* base, py::ssize_t s0, py::ssize_t s1, std::size_t n, bool swap, cab::line* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const char* row = base + static_cast<py::ssize_t>(i) * s0;
+        T v[3];
+        for (int j = 0; j < 3; ++j) {
+            std::memcpy(&v[j], row + j * s1, sizeof(T));
+            if (swap) v[j] = swapped(v[j]);
+            if (!fits_32(v[j])) return i;
+        }
+        out[i] = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2])};
+    }
+    return n;
+}
+
+// The same for an array of Python objects, each an int or with __index__.
+std::size_t convert_objects(const char* name, const char* base, py::ssize_t s0, py::ssize_t s1, std::size_t n,
+                            cab::line* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        int v[3];
+        for (int j = 0; j < 3; ++j) {
+            PyObject* item;
+            std::memcpy(&item, base + static_cast<py::ssize_t>(i) * s0 + j * s1, sizeof item);
+            if (!item || !PyIndex_Check(item)) {
+                PyErr_SetString(PyExc_TypeError, (std::string(name) + ": want integers, not " +
+                                                  (item ? Py_TYPE(item)->tp_name : "NULL")).c_str());
+                throw py::error_already_set();
+            }
+            int overflow = 0;
+            long long x = PyLong_AsLongLongAndOverflow(item, &overflow);
+            if (x == -1 && PyErr_Occurred()) throw py::error_already_set();  // its __index__ raised
+            if (overflow != 0 || x < INT32_MIN || x > INT32_MAX) return i;
+            v[j] = static_cast<int>(x);
+        }
+        out[i] = {v[0], v[1], v[2]};
+    }
+    return n;
+}
+
 std::string shape_text(const py::array& a) {
     std::string t = "(";
     for (py::ssize_t i = 0; i < a.ndim(); ++i) {
@@ -170,8 +234,8 @@ std::vector<cab::line> records(py::handle what, const char* name, cab::place rec
     if (n == 0) return out;
     const char kind = a.dtype().kind();
     const bool object = kind == 'O';
-    loader get = loader_for(kind, a.dtype().itemsize());
-    if (!get && !object) {
+    const std::size_t size = static_cast<std::size_t>(a.dtype().itemsize());
+    if (!object && !loader_for(kind, a.dtype().itemsize())) {
         PyErr_SetString(PyExc_TypeError, (std::string(name) + ": want integers, not dtype " +
                                           py::str(a.dtype()).cast<std::string>()).c_str());
         throw py::error_already_set();
@@ -180,34 +244,22 @@ std::vector<cab::line> records(py::handle what, const char* name, cab::place rec
     const bool swap = (order == '>' && host_little()) || (order == '<' && !host_little());
     const char* base = static_cast<const char*>(a.data());
     const py::ssize_t s0 = a.strides(0), s1 = a.strides(1);
-    for (std::size_t i = 0; i < n; ++i) {
-        int v[3];
-        for (int j = 0; j < 3; ++j) {
-            const char* p = base + static_cast<py::ssize_t>(i) * s0 + j * s1;
-            long long x = 0;
-            bool fits;
-            if (object) {
-                PyObject* item;
-                std::memcpy(&item, p, sizeof item);
-                if (!item || !PyIndex_Check(item)) {
-                    PyErr_SetString(PyExc_TypeError, (std::string(name) + ": want integers, not " +
-                                                      (item ? Py_TYPE(item)->tp_name : "NULL")).c_str());
-                    throw py::error_already_set();
-                }
-                int overflow = 0;
-                x = PyLong_AsLongLongAndOverflow(item, &overflow);
-                if (x == -1 && PyErr_Occurred()) throw py::error_already_set();  // its __index__ raised
-                fits = overflow == 0;
-            } else {
-                fits = get(p, swap, x);
-            }
-            if (!fits || x < INT32_MIN || x > INT32_MAX)
-                raise_status(cab::fail(cab::errc::out_of_range, rec, static_cast<long long>(i) + 1),
-                             static_cast<long long>(i));
-            v[j] = static_cast<int>(x);
-        }
-        out[i] = {v[0], v[1], v[2]};
+    std::size_t bad = n;  // the first record with a value beyond 32 bits
+    if (object) {
+        bad = convert_objects(name, base, s0, s1, n, out.data());
+    } else if (kind == 'i') {
+        bad = size == 1   ? convert<std::int8_t>(base, s0, s1, n, swap, out.data())
+              : size == 2 ? convert<std::int16_t>(base, s0, s1, n, swap, out.data())
+              : size == 4 ? convert<std::int32_t>(base, s0, s1, n, swap, out.data())
+                          : convert<std::int64_t>(base, s0, s1, n, swap, out.data());
+    } else {
+        bad = size == 1   ? convert<std::uint8_t>(base, s0, s1, n, swap, out.data())
+              : size == 2 ? convert<std::uint16_t>(base, s0, s1, n, swap, out.data())
+              : size == 4 ? convert<std::uint32_t>(base, s0, s1, n, swap, out.data())
+                          : convert<std::uint64_t>(base, s0, s1, n, swap, out.data());
     }
+    if (bad < n)
+        raise_status(cab::fail(cab::errc::out_of_range, rec, static_cast<long long>(bad) + 1), static_cast<long long>(bad));
     return out;
 }
 
