@@ -3,7 +3,8 @@
 # compressed manual pages, README.md), the shared library (libcab1: libcab.so.1, by
 # Debian's naming after its SONAME) and the files to build with the library
 # (crossings-and-brackets-dev: libcab.a, the libcab.so link, the headers, CMake package
-# and pkg-config files), each with its Debian changelog, and one .tar.gz holding
+# and pkg-config files), with CAB_PYTHON a fourth, the Python module
+# (python3-crossings-and-brackets), each with its Debian changelog, and one .tar.gz holding
 # everything that `cmake --install` puts in place. Every time stamp in them is the time
 # of the source's last commit (SOURCE_DATE_EPOCH, which a caller may set instead), so
 # that two package runs of one commit give the same bytes. Include at the end of the

@@ -33,6 +33,7 @@
 #include <cab/brackets_brute.hpp>
 #include <cab/brackets_dp.hpp>
 #include <cab/brackets_greedy.hpp>
+#include <cab/matched_pairs.hpp>
 #include <cab/nearest_crossing.hpp>
 #include <cab/nearest_crossing_fixed.hpp>
 #include <cab/status.hpp>
@@ -634,6 +635,38 @@ py::object complete(const completer& c, py::handle p, py::handle offsets) {
     return complete_list(c, p);
 }
 
+// The matched pair count of one string (bytes, a buffer, or a str, whose characters
+// beyond ASCII take no part, as their UTF-8 bytes do not), or a list of counts for a
+// sequence of them.
+std::size_t pairs_of(py::handle h, const std::string& which, long long k) {
+    if (PyUnicode_Check(h.ptr())) {
+        Py_ssize_t n;
+        const char* p = PyUnicode_AsUTF8AndSize(h.ptr(), &n);
+        if (!p) throw py::error_already_set();
+        return cab::matched_pairs(p, static_cast<std::size_t>(n));
+    }
+    pattern_view v = view_of(h, which, k);
+    if (v.n < (std::size_t(1) << 20)) return cab::matched_pairs(v.p, v.n);
+    py::gil_scoped_release release;
+    return cab::matched_pairs(v.p, v.n);
+}
+
+py::object matched_pairs(const py::object& s) {
+    if (is_single(s)) return py::int_(pairs_of(s, "the string", -1));
+    py::object fast = py::reinterpret_steal<py::object>(
+        PySequence_Fast(s.ptr(), "want a string (bytes or str) or a sequence of them"));
+    if (!fast) throw py::error_already_set();
+    const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.ptr());
+    PyObject** items = PySequence_Fast_ITEMS(fast.ptr());
+    py::list out(count);
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        PyObject* n = PyLong_FromSize_t(pairs_of(items[k], "string " + std::to_string(k + 1), k));
+        if (!n) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), k, n);
+    }
+    return out;
+}
+
 const char* const complete_doc_tail =
     "\n\n"
     "p is one pattern (bytes, bytearray, memoryview, or a str of ASCII characters), and\n"
@@ -735,6 +768,13 @@ PYBIND11_MODULE(_cab, m) {
           "The text nearest_crossing prints for a distance d, without the newline: printf's\n"
           "\"%.20lf\" as the GNU C library prints it, the same on every platform.");
 
+    m.def("matched_pairs", matched_pairs, py::arg("s"),
+          "The matched pair count of s (bytes, bytearray, memoryview or str): scanning from\n"
+          "the left, '(' opens, ')' closes a pair while one is open, and every other byte\n"
+          "(')' with none open, '?', and any character beyond ASCII) takes no part; half the\n"
+          "length of the longest balanced subsequence. The measure by which the completers'\n"
+          "results compare: count a completion, not a pattern. A sequence of strings gives a\n"
+          "list of counts.");
     m.def("complete_brute", [](const py::object& p, const py::object& offsets) { return complete(brute, p, offsets); },
           py::arg("p"), py::arg("offsets") = py::none(),
           (std::string("The completion brackets_brute writes: the first completion, in wildcard-mask\n"

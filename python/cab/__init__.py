@@ -10,6 +10,8 @@ Python bytes, without a process per problem:
 '1.41421356237309514547'
 >>> cab.complete_greedy(b"((?)")
 b'((()'
+>>> cab.matched_pairs(cab.complete_brute(b"((?)"))
+2
 
 LineSet.answer and LineSet.explain run without the GIL, on every processor by default.
 Refused input raises InputError, a query outside the search's input contract
@@ -25,6 +27,7 @@ from ._cab import (
     complete_dp,
     complete_greedy,
     format_distance,
+    matched_pairs,
 )
 
 __all__ = [
@@ -35,6 +38,7 @@ __all__ = [
     "complete_dp",
     "complete_greedy",
     "format_distance",
+    "matched_pairs",
 ]
 
 # Shown as cab.NAME in help() and tracebacks, where the extension would say cab._cab.

@@ -12,6 +12,7 @@ __all__ = [
     "complete_dp",
     "complete_greedy",
     "format_distance",
+    "matched_pairs",
 ]
 
 __version__: str
@@ -48,6 +49,11 @@ class LineSet:
 def format_distance(d: float) -> str:
     """nearest_crossing's text for a distance: 20 decimals, no newline."""
 
+@overload
+def matched_pairs(s: _Pattern) -> int:  # type: ignore[misc]
+    """The matched pair count of s: '(' opens, ')' closes one that is open."""
+@overload
+def matched_pairs(s: Iterable[_Pattern]) -> List[int]: ...
 @overload
 def complete_brute(p: _Pattern, offsets: None = None) -> bytes: ...  # type: ignore[misc]
 @overload

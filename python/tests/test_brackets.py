@@ -179,3 +179,26 @@ def test_the_gil_is_released_while_patterns_complete():
     inside = [x for x in ticks if start + 0.005 < x < end - 0.005]
     assert end - start > 0.05
     assert len(inside) >= 10, (end - start, len(inside))
+
+
+@settings(max_examples=600, deadline=None)
+@given(st.binary(max_size=40).map(lambda b: bytes(b"()?"[x % 3] if x < 150 else x for x in b)))
+def test_matched_pairs_against_the_plain_count_and_the_completers(p):
+    assert cab.matched_pairs(p) == plain.matched_pairs(p)
+    assert cab.matched_pairs(p.decode("latin-1")) == plain.matched_pairs(p)  # é and the like take no part
+    p = bytes(x if x not in b" \t\n\v\f\r" else 0x78 for x in p)
+    if p.count(b"?") <= 12:
+        best = cab.matched_pairs(cab.complete_brute(p))
+        assert best >= cab.matched_pairs(cab.complete_dp(p)) and best >= cab.matched_pairs(cab.complete_greedy(p))
+
+
+def test_matched_pairs_of_the_documented_cases_and_of_many():
+    cases = {b"": 0, b"))": 0, b"()": 1, b"(()": 1, b")(": 0, b"(())": 2, b"()()": 2, b"(a)": 1, b"?": 0,
+             b"()))": 1, b"((()": 1, b"(" * 1000000 + b")" * 3000000: 1000000}
+    for s, n in cases.items():
+        assert cab.matched_pairs(s) == n and cab.matched_pairs(bytearray(s)) == n and cab.matched_pairs(memoryview(s)) == n
+    assert cab.matched_pairs(list(cases)) == list(cases.values())
+    assert cab.matched_pairs(("(é)", b"()")) == [1, 1]
+    for bad in [5, None, [b"()", 3]]:
+        with pytest.raises(TypeError):
+            cab.matched_pairs(bad)
