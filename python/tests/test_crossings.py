@@ -310,6 +310,11 @@ def test_a_line_set_pickles_as_its_lines():
     t = pickle.loads(pickle.dumps(s))
     assert t.lines.tolist() == s.lines.tolist() and t.answer(queries).tobytes() == s.answer(queries).tobytes()
     assert len(pickle.loads(pickle.dumps(cab.LineSet([])))) == 0
+    for state in [(b"12345",), (b"", b""), ("abc",), ()]:
+        with pytest.raises(ValueError, match="not a pickled line set"):
+            cab.LineSet.__new__(cab.LineSet).__setstate__(state)
+    with pytest.raises(TypeError):
+        cab.format_distance("1.5")
 
 
 def test_a_line_set_serves_several_python_threads_at_once():
