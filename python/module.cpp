@@ -381,15 +381,16 @@ py::array_t<double> answer(const line_set_py& self, const py::object& queries_in
     return out;
 }
 
-// The structured dtype of explain(): its fields' offsets are read back from NumPy.
+// The structured dtype of explain(), in the machine's byte order, so that its fields are
+// written as they are held; their offsets are read back from NumPy.
 py::dtype explain_dtype() {
     py::list fields;
-    fields.append(py::make_tuple("distance", "<f8"));
-    fields.append(py::make_tuple("source", "<U8"));
-    fields.append(py::make_tuple("line1", "<i4"));
-    fields.append(py::make_tuple("line2", "<i4"));
-    fields.append(py::make_tuple("x", "<f8"));
-    fields.append(py::make_tuple("y", "<f8"));
+    fields.append(py::make_tuple("distance", "=f8"));
+    fields.append(py::make_tuple("source", "=U8"));
+    fields.append(py::make_tuple("line1", "=i4"));
+    fields.append(py::make_tuple("line2", "=i4"));
+    fields.append(py::make_tuple("x", "=f8"));
+    fields.append(py::make_tuple("y", "=f8"));
     return py::dtype::from_args(fields);
 }
 
@@ -404,7 +405,6 @@ py::array explain(const line_set_py& self, const py::object& queries_in, const p
         std::size_t distance, source, line1, line2, x, y, size;
     } at{offset("distance"), offset("source"), offset("line1"), offset("line2"), offset("x"), offset("y"),
          static_cast<std::size_t>(dt.itemsize())};
-    if (!host_little()) throw std::runtime_error("explain() needs a little-endian machine");
     char* base = static_cast<char*>(out.mutable_data());
     run_queries(self.set, queries, threads, [base, at](cab::crossing_query& query, const cab::line& l, std::size_t k) {
         cab::crossing_answer a;
@@ -412,7 +412,7 @@ py::array explain(const line_set_py& self, const py::object& queries_in, const p
         if (!s.ok()) return s;
         char* rec = base + k * at.size;
         std::memcpy(rec + at.distance, &a.distance, 8);
-        // The source's name as eight UCS-4 code units, padded with zeros.
+        // The source's name as eight UCS-4 code units in the machine's order, padded with zeros.
         std::uint32_t name[8] = {};
         const char* text = cab::source_name(a.source);
         for (int i = 0; i < 8 && text[i]; ++i) name[i] = static_cast<unsigned char>(text[i]);
