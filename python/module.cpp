@@ -25,10 +25,6 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include <cab/bracket_token.hpp>
 #include <cab/brackets_brute.hpp>
 #include <cab/brackets_dp.hpp>
@@ -36,6 +32,7 @@
 #include <cab/matched_pairs.hpp>
 #include <cab/nearest_crossing.hpp>
 #include <cab/nearest_crossing_fixed.hpp>
+#include <cab/nearest_crossing_run.hpp>
 #include <cab/status.hpp>
 
 namespace py = pybind11;
@@ -77,22 +74,14 @@ PyObject* contract_error = nullptr;
         attrs["query"] = at;
         attrs["condition"] = s.detail ? py::object(py::str(s.detail)) : py::object(py::none());
         attrs["reason"] = s.reason ? py::object(py::str(s.reason)) : py::object(py::none());
+        // The pair of lines to blame, by position in the set from 0, where there is one.
+        attrs["lines"] = s.pair[0] > 0 ? py::object(py::make_tuple(s.pair[0] - 1, s.pair[1] - 1)) : py::object(py::none());
         raise_with(contract_error, cab::message(s).c_str(), attrs);
     }
     raise_input(cab::message(s).c_str(), at);
 }
 
 // ---- Records from arrays and sequences ----
-
-int cores() {
-#if defined(__linux__) && defined(CPU_COUNT)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-    unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
-}
 
 bool host_little() {
     const std::uint16_t one = 1;
@@ -271,7 +260,7 @@ struct line_set_py {
 };
 
 int thread_count(const py::object& threads) {
-    if (threads.is_none()) return cores();
+    if (threads.is_none()) return cab::usable_processors();
     py::object t = PyIndex_Check(threads.ptr()) ? py::reinterpret_steal<py::object>(PyNumber_Index(threads.ptr())) : py::object();
     if (!t) {
         PyErr_Clear();
@@ -702,7 +691,8 @@ PYBIND11_MODULE(_cab, m) {
         "it, or two lines of the set are one line written with proportional coefficients.\n"
         "The message is nearest_crossing's (the query numbered from 1, the condition and\n"
         "what it means); query is the query's position from 0, condition and reason the\n"
-        "condition's text and its meaning.",
+        "condition's text and its meaning, lines the two lines of the set to blame (from\n"
+        "0) where a pair is, else None.",
         PyExc_ValueError, nullptr);
     if (!contract_error) throw py::error_already_set();
     m.add_object("ContractError", py::handle(contract_error));
@@ -752,7 +742,7 @@ PYBIND11_MODULE(_cab, m) {
              "sequence of triples) to the nearest crossing of two lines of the set, as a float64\n"
              "array of q values: the doubles that nearest_crossing prints (format_distance gives\n"
              "its text). Runs without the GIL on threads threads (None: every processor this\n"
-             "process may use), with the same answers on any number.\n"
+             "process may use, within its CPU quota), with the same answers on any number.\n"
              "\n"
              "Raises ContractError for the first query, in order, that breaks the input contract,\n"
              "InputError for a coefficient out of range or a wrong shape, TypeError for arrays\n"

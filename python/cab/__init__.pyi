@@ -31,6 +31,7 @@ class ContractError(ValueError):
     query: Optional[int]
     condition: Optional[str]
     reason: Optional[str]
+    lines: Optional[tuple[int, int]]
 
 class LineSet:
     """A set of lines a*x + b*y + c = 0 from an (n, 3) integer array or triples."""

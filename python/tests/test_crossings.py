@@ -107,7 +107,8 @@ def test_failures_name_the_query_and_condition_as_the_program_does():
         ([], [(1, 1, 1)], 0, "m > 0"),
         (PROPORTIONAL, [(1, 0, 0), (5, -3, 2), PROPORTIONAL_QUERY], 2, "intersect(a[line1]"),
     ]
-    for lines, queries, index, condition in cases:
+    pairs = [None, None, None, (0, 1)]
+    for (lines, queries, index, condition), pair in zip(cases, pairs):
         status, out, err = program_lines(lines, queries)
         assert status == 1
         for threads in (1, 4):
@@ -116,6 +117,7 @@ def test_failures_name_the_query_and_condition_as_the_program_does():
             assert isinstance(e.value, ValueError)
             assert e.value.query == index
             assert e.value.condition.startswith(condition) and e.value.reason
+            assert e.value.lines == pair
             assert f"nearest_crossing: {e.value}\n" == err
             with pytest.raises(cab.ContractError):
                 cab.LineSet(np.array(lines, dtype=np.int64).reshape(-1, 3)).explain(queries, threads=threads)
