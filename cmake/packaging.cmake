@@ -3,7 +3,8 @@
 # compressed manual pages, README.md), the shared library (libcab1: libcab.so.1, by
 # Debian's naming after its SONAME) and the files to build with the library
 # (crossings-and-brackets-dev: libcab.a, the libcab.so link, the headers, CMake package
-# and pkg-config files), each with its Debian changelog, and one .tar.gz holding
+# and pkg-config files), with CAB_PYTHON a fourth, the Python module
+# (python3-crossings-and-brackets), each with its Debian changelog, and one .tar.gz holding
 # everything that `cmake --install` puts in place. Every time stamp in them is the time
 # of the source's last commit (SOURCE_DATE_EPOCH, which a caller may set instead), so
 # that two package runs of one commit give the same bytes. Include at the end of the
@@ -48,8 +49,14 @@ set(CPACK_PACKAGE_FILE_NAME
 set(CPACK_STRIP_FILES ON)
 
 # Debian: name_version-release_architecture.deb, one per component, the dependencies
-# from the binaries. The archives hold both components in one.
+# from the binaries. The archives hold every component in one. With CAB_PYTHON, a fourth
+# package, python3-crossings-and-brackets, holds the Python module.
 set(CPACK_COMPONENTS_ALL programs runtime dev)
+set(cab_package_components programs runtime dev)
+if(CAB_PYTHON)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  list(APPEND cab_package_components python)
+endif()
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -87,6 +94,19 @@ CMake package and pkg-config files.")
 # With the ldconfig trigger that Debian asks for, not CPack's ldconfig scripts.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/deb_ldconfig.cmake")
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-${CPACK_PACKAGE_NAME})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+if(CAB_PYTHON)
+  # The interpreter the extension was built for, and the NumPy it hands arrays to.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${cab_python_next_minor}), python3-numpy")
+endif()
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "the crossings-and-brackets library from Python: import cab
+The nearest crossing of two lines of a line set to each query line, on
+NumPy arrays and on every core without the GIL, and the three bracket
+pattern completers on bytes, lists of them or one buffer: the same answers
+and completions as the programs, byte for byte, without a process per
+problem.")
 
 # Reproducible packages: cpack reads this file when it runs, so the time is that of the
 # commit being packaged, not of the configure run.
@@ -110,12 +130,14 @@ endif()
 # asks (gzip -9n: the same bytes on every build).
 if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   find_program(GZIP gzip REQUIRED)
-  foreach(component programs runtime dev)
+  foreach(component IN LISTS cab_package_components)
     set(package ${CPACK_PACKAGE_NAME})
     if(component STREQUAL "dev")
       set(package ${CPACK_PACKAGE_NAME}-dev)
     elseif(component STREQUAL "runtime")
       set(package ${cab_runtime_package})
+    elseif(component STREQUAL "python")
+      set(package python3-${CPACK_PACKAGE_NAME})
     endif()
     set(changelog "${PROJECT_BINARY_DIR}/debian/${package}/changelog.Debian")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in" "${changelog}" @ONLY)
