@@ -13,8 +13,14 @@
 // half-width, outcome and bounds. A second crossing_query explains and traces each
 // query; its distances must be answer()'s everywhere. Elsewhere only the integer part of the contract
 // (a query parallel to every line) is compared, and the answer must not be negative.
-// Cost: 61 strip tests per query on each side; two queries at most, which keeps the
-// target near 5,000 runs a second under the sanitizers.
+//
+// The bytes after the problem, when there are any, tune the search (tuning.hpp): each
+// threshold from one byte (0: today's value), and whether a query may use two threads,
+// so that a dozen lines reach every path that sets of a million take: groups tested by
+// full_test, the passes in base order, the radix sorts of either width, the two-part
+// gather and the two-thread walks. An input without them is searched as the program
+// searches. Cost: 61 strip tests per query on each side; two queries at most, which
+// keeps the target near 5,000 runs a second under the sanitizers.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include "fuzz_helpers.hpp"
 #include <cab/nearest_crossing.hpp>
 #include "nearest_crossing_naive.hpp"
+#include "nearest_crossing/search/tuning.hpp"
 
 namespace {
 
@@ -133,6 +140,42 @@ problem decode(fuzz::bytes& in) {
     return p;
 }
 
+// The tuning from the bytes left (zeros once they run out: today's thresholds), and the
+// threads a query may use, their parts run in turn. Small values are the ones that matter
+// on a dozen lines: narrow radix digits, a base order on 8 bits, whose two digits of 4
+// bits take the top-digit-first sort; the search's own 16-bit digits cost passes over
+// 65,536 counts, so one input in a thousand asks for them.
+struct tuned {
+    cab::detail::tuning t;
+    int threads = 1;
+};
+
+tuned draw_tuning(fuzz::bytes& in) {
+    tuned r;
+    const std::uint8_t head = in.u8();
+    if (head == 0) return r;
+    auto small = [&](int keep) {
+        const int b = in.u8();
+        return b == 0 ? keep : 1 + b % 16;
+    };
+    r.threads = head & 1 ? 2 : 1;
+    r.t.serial_parts = true;
+    r.t.sorted_below = small(r.t.sorted_below);
+    r.t.group_max = small(r.t.group_max);
+    r.t.few_run = small(r.t.few_run);
+    r.t.radix_from = small(r.t.radix_from);
+    r.t.ordered_from = small(r.t.ordered_from);
+    r.t.split_from = static_cast<std::size_t>(small(static_cast<int>(r.t.split_from)));
+    r.t.narrow_bits = 2 + in.u8() % 6;
+    const std::uint8_t wide = in.u8();
+    if (wide % 2) {
+        r.t.wide_from = small(r.t.wide_from);
+        r.t.wide_bits = wide == 0xff && (head & 0x0e) == 0x0e ? 16 : 4;
+    }
+    r.t.base_bits = in.u8() % 2 ? 8 : 32;
+    return r;
+}
+
 bool within(long long x) { return x >= -2147483647LL && x <= 2147483647LL; }
 
 // The range in which the answers are promised to be the plain search's, digit for digit.
@@ -158,6 +201,7 @@ bool all_parallel(const problem& p, const nc_line& q) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::bytes in(data, size);
     const problem p = decode(in);
+    const tuned tune = draw_tuning(in);
 
     std::vector<cab::line> lines;
     for (const nc_line& l : p.lines) lines.push_back({l[0], l[1], l[2]});
@@ -165,7 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(set.assign(lines.data(), lines.size()).ok());
     FUZZ_CHECK(set.size() == lines.size());
 
-    cab::crossing_query query(set), explaining(set);
+    // Only answer() takes the paths of two threads, so that explain() on one checks its
+    // distance. Their parts run one after the other (tuning.serial_parts): the same code
+    // without a thread to hand them to, which cost more than the rest of an input.
+    cab::crossing_query query(set, tune.threads), explaining(set);
+    FUZZ_CHECK(cab::detail::tune(query, tune.t).ok() && cab::detail::tune(explaining, tune.t).ok());
     const bool compare = exact(p);
     std::string out, err, explained;
     std::vector<nc_step> traced;  // trace()'s strip tests of the queries answered

@@ -1,12 +1,16 @@
-// Fuzz target: the base order's sort by two 16-bit digits, top digit first
-// (nearest_crossing/radix.hpp), against std::stable_sort on the same bits. The input
-// gives the item count (up to 70,000: past the sizes where the digits' own sorts switch
-// from insertion to counting passes, and where one top digit may or may not hold a
-// quarter of the items), where the two parts split, the bit below which keys are noise,
-// and how the top and low digits are drawn: from a few values, a range, or anything;
-// the rest seeds the keys. Items carry their first position, so that an unstable sort
-// shows. Both part orders are run; a refused sort must leave its input untouched. Cost:
-// a few milliseconds for the largest counts.
+// Fuzz target: the base order's sort by two digits, top digit first
+// (nearest_crossing/radix.hpp), against std::stable_sort on the same bits. The first
+// byte picks the digit width and the most items a digit sorts by insertion: 3 to 8 bits
+// rather than the search's 16, so that a few hundred items reach every path where
+// 65,536 counts a digit would cost more than the items (the 16-bit sort itself is the
+// crossing target's and radix_test's): digits sorted by insertion and by counting
+// passes, passes skipped where every item has the same half-digit, and a top digit that
+// does or does not hold a quarter of the items. The rest gives the item count (up to
+// 600), where the two parts split, the bit below which keys are noise, and how the top
+// and low digits are drawn: from a few values, a range, or anything; then the seed of
+// the keys. Items carry their first position, so that an unstable sort shows. Both part
+// orders are run; a refused sort must leave its input untouched. Cost: tens of
+// microseconds under the sanitizers.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +35,13 @@ std::uint64_t digit(unsigned kind, std::uint64_t r, unsigned spread) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::bytes in(data, size);
-    const int count = static_cast<int>((in.u16() | (in.u8() & 1u) << 16) % 70001);
+template <int bits, int few>
+void check(fuzz::bytes& in, int max_count) {
+    const std::uint64_t mask = (std::uint64_t(1) << bits) - 1;
+    const int radix = 1 << bits;
+    const int count = static_cast<int>((in.u16() | (in.u8() & 1u) << 16) % static_cast<unsigned>(max_count + 1));
     const unsigned split = in.u8();
-    const int low = 8 + in.u8() % 25;  // the sorted bits are [low, low + 32)
+    const int low = 8 + in.u8() % 25;  // the sorted bits are [low, low + 2 * bits)
     const unsigned top_kind = in.u8(), top_spread = in.u8(), low_kind = in.u8(), low_spread = in.u8();
     std::uint64_t seed = in.u32();
     seed = seed << 32 | in.u32();
@@ -48,46 +52,65 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
-        const std::uint64_t t = digit(top_kind, seed >> 20, top_spread) & 0xffff;
-        const std::uint64_t l = digit(low_kind, seed >> 3, low_spread) & 0xffff;
-        const std::uint64_t noise = low > 0 ? seed & ((std::uint64_t(1) << low) - 1) : 0;
-        v[static_cast<std::size_t>(i)] = {t << (low + 16) | l << low | noise, static_cast<std::uint32_t>(i)};
+        const std::uint64_t t = digit(top_kind, seed >> 20, top_spread) & mask;
+        const std::uint64_t l = digit(low_kind, seed >> 3, low_spread) & mask;
+        const std::uint64_t noise = seed & ((std::uint64_t(1) << low) - 1);
+        v[static_cast<std::size_t>(i)] = {t << (low + bits) | l << low | noise, static_cast<std::uint32_t>(i)};
     }
-    auto bits = [](const item& x) { return x.key; };
+    auto bits_of = [](const item& x) { return x.key; };
+    const std::uint64_t both = (std::uint64_t(1) << (2 * bits)) - 1;
     std::vector<item> want = v;
-    std::stable_sort(want.begin(), want.end(), [&](const item& x, const item& y) {
-        return (x.key >> low & 0xffffffffu) < (y.key >> low & 0xffffffffu);
-    });
+    std::stable_sort(want.begin(), want.end(),
+                     [&](const item& x, const item& y) { return (x.key >> low & both) < (y.key >> low & both); });
     auto same = [&](const std::vector<item>& got) {
         for (std::size_t i = 0; i < got.size(); ++i) FUZZ_CHECK(got[i].key == want[i].key && got[i].at == want[i].at);
     };
 
     // The digits' own sort, on items whose top digits all agree.
     std::vector<item> lows = v, other(v.size());
-    for (item& x : lows) x.key &= ~(std::uint64_t(0xffff) << (low + 16));
+    for (item& x : lows) x.key &= ~(mask << (low + bits));
     std::vector<item> lows_want = lows;
-    std::stable_sort(lows_want.begin(), lows_want.end(), [&](const item& x, const item& y) { return (x.key >> low & 0xffff) < (y.key >> low & 0xffff); });
-    cab::detail::sort_low_digit(lows.data(), other.data(), count, low, bits);
-    for (std::size_t i = 0; i < lows.size(); ++i) FUZZ_CHECK(lows[i].key == lows_want[i].key && lows[i].at == lows_want[i].at);
+    std::stable_sort(lows_want.begin(), lows_want.end(),
+                     [&](const item& x, const item& y) { return (x.key >> low & mask) < (y.key >> low & mask); });
+    cab::detail::sort_low_digit<bits, few>(lows.data(), other.data(), count, low, bits_of);
+    for (std::size_t i = 0; i < lows.size(); ++i)
+        FUZZ_CHECK(lows[i].key == lows_want[i].key && lows[i].at == lows_want[i].at);
 
     const int half = split < 128 ? count : static_cast<int>(static_cast<long long>(count) * (split - 128) / 128);
     for (int order = 0; order < 2; ++order) {
         std::vector<item> src = v, dst(v.size(), item{0, 0xffffffffu});
-        std::vector<int> h0(1 << 16, 0), h1(1 << 16, 0);
-        for (int i = 0; i < count; ++i) ++(i < half ? h0 : h1)[(v[static_cast<std::size_t>(i)].key >> (low + 16)) & 0xffff];
+        std::vector<int> h0(static_cast<std::size_t>(radix), 0), h1(static_cast<std::size_t>(radix), 0);
+        for (int i = 0; i < count; ++i) ++(i < half ? h0 : h1)[(v[static_cast<std::size_t>(i)].key >> (low + bits)) & mask];
         int most = 0;
-        for (int b = 0; b < (1 << 16); ++b) most = std::max(most, h0[static_cast<std::size_t>(b)] + h1[static_cast<std::size_t>(b)]);
+        for (int b = 0; b < radix; ++b)
+            most = std::max(most, h0[static_cast<std::size_t>(b)] + h1[static_cast<std::size_t>(b)]);
         auto two = [&](bool, auto&& f) {
             f(order);
             f(1 - order);
         };
-        const bool done = cab::detail::top_digit_first(src.data(), dst.data(), count, low, half, h0.data(), h1.data(), bits, two);
+        const bool done = cab::detail::top_digit_first<bits, few>(src.data(), dst.data(), count, low, half, h0.data(),
+                                                                  h1.data(), bits_of, two);
         FUZZ_CHECK(done == (most < count / 4));
         if (done) {
             same(dst);
         } else {
-            for (std::size_t i = 0; i < src.size(); ++i) FUZZ_CHECK(src[i].key == v[i].key && src[i].at == v[i].at && dst[i].at == 0xffffffffu);
+            for (std::size_t i = 0; i < src.size(); ++i)
+                FUZZ_CHECK(src[i].key == v[i].key && src[i].at == v[i].at && dst[i].at == 0xffffffffu);
         }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::bytes in(data, size);
+    switch (in.u8() % 16) {
+        case 0:
+        case 1: case 2: case 3: check<3, 1>(in, 600); break;
+        case 4: case 5: case 6: check<4, 24>(in, 600); break;
+        case 7: case 8: case 9: check<5, 3>(in, 600); break;
+        case 10: case 11: case 12: check<6, 8>(in, 600); break;
+        default: check<8, 24>(in, 600); break;
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 
 #include <cab/integer_reader.hpp>
 #include <cab/nearest_crossing.hpp>
+#include "nearest_crossing/search/tuning.hpp"
 
 namespace {
 
@@ -167,9 +168,16 @@ std::string explained_line(const cab::crossing_answer& a) {
 // "%.20lf\n"; on a failed status the program's message, and no further queries. Each
 // query also goes through explain(), on a query object of its own, which must fail
 // alike or give the same distance, into explained.
-nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries) {
+// With tune, answer() runs with that tuning on threads threads, explain() with it on one.
+nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries,
+                  const cab::detail::tuning* tune = nullptr, int threads = 1) {
     nc_expect r;
-    cab::crossing_query query(set), explaining(set);
+    cab::crossing_query query(set, threads), explaining(set);
+    if (tune && !(cab::detail::tune(query, *tune).ok() && cab::detail::tune(explaining, *tune).ok())) {
+        r.err = "tune failed\n";
+        r.status = 1;
+        return r;
+    }
     for (size_t k = 0; k < queries.size(); ++k) {
         double distance = 0;
         cab::status s = query.answer(queries[k][0], queries[k][1], queries[k][2], distance);
@@ -190,11 +198,11 @@ nc_expect answers(const cab::line_set& set, const std::vector<nc_line>& queries)
     return r;
 }
 
-nc_expect answers(const instance& t) {
+nc_expect answers(const instance& t, const cab::detail::tuning* tune = nullptr, int threads = 1) {
     cab::line_set set;
     cab::status s = make_set(t.lines, set);
     if (!s.ok()) return {"", "line_set::assign failed\n", 1};
-    return answers(set, t.queries);
+    return answers(set, t.queries, tune, threads);
 }
 
 std::string shown(const instance& t) {
@@ -311,6 +319,37 @@ TEST(nearest_crossing_differential, pencils) {
         int lines = std::uniform_int_distribution<int>(2, 40)(gen);
         return pencil_instance(gen, range, lines, std::uniform_int_distribution<int>(0, 3)(gen), 5);
     });
+}
+
+// The thresholds at which the search changes its method made small (tuning.hpp), so that
+// sets of a few dozen lines take the paths of a million: groups tested by full_test, the
+// passes in base order, radix sorts of narrow and wide digits, the top-digit-first sort of
+// a coarse base order, the two-part gather and the walks on two threads, here on real
+// threads (the thread sanitizer build runs this test) and with the parts in turn.
+TEST(nearest_crossing_differential, tuned_thresholds_on_two_threads) {
+    for (int k = 0; k < stress_count(5000); ++k) {
+        const unsigned seed = 90000 + static_cast<unsigned>(k);
+        std::mt19937 gen(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+        cab::detail::tuning tune;
+        tune.sorted_below = pick(1, 8);
+        tune.group_max = pick(1, 8);
+        tune.few_run = pick(1, 6);
+        tune.radix_from = pick(1, 12);
+        tune.ordered_from = pick(1, 16);
+        tune.split_from = static_cast<std::size_t>(pick(1, 16));
+        tune.narrow_bits = pick(1, 11);
+        tune.wide_from = pick(0, 1) ? pick(1, 40) : tune.wide_from;
+        tune.wide_bits = pick(0, 7) ? 4 : 16;
+        tune.base_bits = pick(0, 1) ? 8 : 32;
+        tune.serial_parts = pick(0, 1);
+        const int threads = pick(1, 2);
+        instance t = pick(0, 1) ? random_instance(gen, pick(0, 1) ? 5 : 1000, 40, 3)
+                                : pencil_instance(gen, pick(0, 1) ? 6 : 1000, pick(2, 40), pick(0, 3), 3);
+        expect_same(t, nearest_crossing_naive(t.lines, t.queries), answers(t, &tune, threads),
+                    "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads");
+        if (testing::Test::HasFatalFailure()) return;
+    }
 }
 
 // Sets of 1,024 lines and more sort by radix rather than by comparison.

@@ -71,7 +71,7 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
     const bool par = split(static_cast<std::size_t>(count));
     const int mid = from + count / 2;
     const line* l = set_.lines();
-    if (!ordered_ok_ && count <= group_max)
+    if (!ordered_ok_ && count <= tune_.group_max)
         for (int k = from; k < to; ++k) __builtin_prefetch(&l[line_[k]]);
     int result[2] = {0, 0}, where[2] = {-1, -1};
     in_two(par, [&](int part) {
@@ -271,7 +271,7 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
 // Copies the lines of npar into base order, for the exact tests to read in order.
 void crossing_search::order_lines() {
     const int m = m_;
-    if (m < ordered_from || spare_[0].size() < spare_cells(static_cast<std::size_t>(m))) return;
+    if (m < tune_.ordered_from || spare_[0].size() < spare_cells(static_cast<std::size_t>(m))) return;
     const line* l = set_.lines();
     const int* ln = line_.data();
     cell* c = spare_[0].data();

@@ -36,8 +36,9 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     const line* l = set_.lines();
     status s = room(n);
     if (!s.ok()) return s;
-    // (Reserving them for m lines below keeps these blocks, and what partition put there.)
-    if (keep(n) && !(spare_[0].reserve(n) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
+    // (Reserving them for m lines below keeps these blocks, and what partition put there:
+    // a reserve that grows an array drops what it held, and m is at most n.)
+    if (keep(n) && !(spare_[0].reserve(spare_cells(n)) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
     while ((std::size_t(1) << shift_) < n) ++shift_;
@@ -77,11 +78,11 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         }
     }
 
-    // The base order need not be exact, only close: the top base_bits bits of the key
+    // The base order need not be exact, only close: the top base_bits bits of the key (tuning.hpp)
     // put every line within a relative 2^-20 of its place, and the lines whose keys
     // agree that far are rare and fall into small groups of the strip tests. That saves
     // the radix sort a pass on a million lines.
-    gather(sort_items(cells_[0].data(), cells_[1].data(), m, std::max(shift_, 64 - base_bits)), on_line);
+    gather(sort_items(cells_[0].data(), cells_[1].data(), m, base_low()), on_line);
 
     // The midpoint is (lo + hi) / 2 in extended arithmetic, rounded to double; here it is
     // taken in double arithmetic, with the same result: lo is 0 or at least hi / 2 after
@@ -180,7 +181,7 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
         const std::size_t reads = exact_reads_;
         r = filtered(plus, minus, need_pair);
         if (r < 0) r = grouped(plus, minus, need_pair);
-        dense_ = !dense_failed_ && m_ >= ordered_from && exact_reads_ - reads >= static_cast<std::size_t>(m_ / 16);
+        dense_ = !dense_failed_ && m_ >= tune_.ordered_from && exact_reads_ - reads >= static_cast<std::size_t>(m_ / 16);
     }
     if (r == 0 && !calm_tried_) find_calm();
     return r == 1;

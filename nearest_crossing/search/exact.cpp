@@ -23,7 +23,7 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
     // Groups of a few lines are sorted at once; larger ones are usually in base order on
     // both edges, which one pass in order shows.
     int swap = -1;
-    const int known = size > sorted_below ? in_base_order(from, to, plus, minus, swap) : -1;
+    const int known = size > tune_.sorted_below ? in_base_order(from, to, plus, minus, swap) : -1;
     if (known == 0) return f;
     if (known == 1 && !need_pair) {
         f.differ = true;
@@ -31,8 +31,8 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
         f.second = swap + 1;
         return f;
     }
-    std::uint64_t kp[group_max], km[group_max];
-    int at[group_max], ln[group_max];
+    std::uint64_t kp[group_cap], km[group_cap];
+    int at[group_cap], ln[group_cap];
     // The group's lines lie anywhere in the set: ask for all of them before the first is
     // needed, so that their trips to memory overlap.
     for (int i = 0; i < size; ++i) {

@@ -187,7 +187,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
         // forms; the candidates are offered up to the run still open. Left for after the
         // parts: the long runs (their sorts take the spare buffers and both threads), a run
         // across the seam between the parts, and the pairs that touch either, or the seam.
-        const int low = std::max(shift_, 64 - base_bits);
+        const int low = base_low();
         const int half = m / 2;
         const bool seam_run = half > 0 && (items[half - 1].item >> low) == (items[half].item >> low);
         picks part_picks[2];
@@ -209,7 +209,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
                     next = rt + 1;
                     return;
                 }
-                if (rt - rs > group_max) {
+                if (rt - rs > tune_.group_max) {
                     pk.offer(al, be, next, rs, on_line);
                     big[longs[part]++] = rs;
                     big[longs[part]++] = rt;
@@ -304,16 +304,16 @@ void crossing_search::gather(cell* sorted, double on_line) {
 // they are touched, and most inputs never need them; a long one in the spare buffers.
 void crossing_search::sort_run(cell* al, cell* be, int s, int t, double on_line) {
     int* ln = line_.data();
-    const int low = std::max(shift_, 64 - base_bits);
+    const int low = base_low();
     const int count = t - s;
-    if (count <= few_run) {
+    if (count <= tune_.few_run) {
         // Most runs hold two or three lines: sorted by insertion on the whole key bits
         // (the top ones agree), which keeps equal ones in index order as the sort does.
         struct entry {
             std::uint64_t bits;
             double a, b;
             int line;
-        } e[few_run];
+        } e[few_cap];
         for (int i = 0; i < count; ++i) {
             const double a = al[s + i].term, b = be[s + i].term;
             entry x{order_bits(a + b * on_line), a, b, ln[s + i]};
@@ -328,8 +328,8 @@ void crossing_search::sort_run(cell* al, cell* be, int s, int t, double on_line)
         }
         return;
     }
-    cell local[2][group_max];
-    const bool small = count <= group_max;
+    cell local[2][group_cap];
+    const bool small = count <= tune_.group_max;
     cell* items = small ? local[0] : spare_[0].data();
     cell* other = small ? local[1] : spare_[1].data();
     for (int i = 0; i < count; ++i)
@@ -351,7 +351,7 @@ void crossing_search::sort_run(cell* al, cell* be, int s, int t, double on_line)
 // Every such run of a small set, from the double forms in base order.
 void crossing_search::refine(cell* al, cell* be, double on_line) {
     const int m = m_;
-    const int low = std::max(shift_, 64 - base_bits);
+    const int low = base_low();
     auto top = [&](int k) { return order_bits(al[k].term + be[k].term * on_line) >> low; };
     for (int s = 0; s < m;) {
         int t = s + 1;

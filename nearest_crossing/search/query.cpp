@@ -76,6 +76,16 @@ status crossing_query::trace(int u, int v, int w, crossing_answer& result, bisec
     return s.ok() ? search_->trace(u, v, w, result, steps) : s;
 }
 
+namespace detail {
+
+status tune(crossing_query& q, const tuning& t) {
+    status s = q.made();
+    if (s.ok()) q.search_->set_tuning(t);
+    return s;
+}
+
+}  // namespace detail
+
 const char* source_name(crossing_source source) {
     switch (source) {
         case crossing_source::parallel: return "parallel";

@@ -164,7 +164,7 @@ void crossing_search::find_calm() {
     // point, say), the other side stays calm much farther, and a strip test whose edge
     // lies there needs the keys of the other edge alone (see orders_differ).
     const double far = 2e9;
-    const bool sides = m >= ordered_from, par = split(static_cast<std::size_t>(m));
+    const bool sides = m >= tune_.ordered_from, par = split(static_cast<std::size_t>(m));
     // The pairs (k, k + 1) in two parts, each with its own least distances.
     double hs[2] = {far, far}, lows[2] = {far, far}, highs[2] = {far, far};
     const int half = (m - 1) / 2;

@@ -6,16 +6,42 @@
 namespace cab {
 namespace detail {
 
-bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= split_from; }
+bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= tune_.split_from; }
+
+tuning tuning::bounded() const {
+    tuning t = *this;
+    auto within = [](int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; };
+    t.sorted_below = std::max(t.sorted_below, 1);
+    t.group_max = within(t.group_max, 1, group_cap);
+    t.few_run = within(t.few_run, 1, few_cap);
+    // The runs that gather sorts on the stack, on both threads at once, sort by comparison.
+    t.radix_from = std::max(t.radix_from, t.group_max + 1);
+    t.wide_from = std::max(t.wide_from, 1);
+    t.narrow_bits = within(t.narrow_bits, 1, 11);
+    t.wide_bits = within(t.wide_bits, 1, 16);
+    t.base_bits = within(t.base_bits, 8, 32);
+    t.ordered_from = std::max(t.ordered_from, 1);
+    // A part of a pass on two threads never asks for two threads itself: the groups that
+    // the parts test at once, and the runs that they sort, have at most group_max lines.
+    t.split_from = std::max<std::size_t>(t.split_from, static_cast<std::size_t>(t.group_max) + 1);
+    return t;
+}
 
 // The arrays that every query on n lines needs from the start.
 status crossing_search::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
-    // Counts for two threads, of 16-bit digits only where a sort can be that large.
-    const std::size_t radix = n >= static_cast<std::size_t>(wide_from) ? 1 << 16 : 1 << 11;
-    if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) ||
-        !hist_.reserve(2 * max_digits * radix) || !lows_.reserve(2 * (n / block + 2)) ||
-        !big_[0].reserve(2 * (n / group_max + 2)) || !big_[1].reserve(2 * (n / group_max + 2)))
+    // Counts for two threads: max_digits digits of 16 bits only where a sort can be that
+    // large, else of 11; more digits where they are narrower (tuning.hpp).
+    const int narrow = tune_.narrow_bits;
+    const int wide = n >= static_cast<std::size_t>(tune_.wide_from) ? tune_.wide_bits : narrow;
+    auto counts = [](int bits) {
+        return static_cast<std::size_t>(std::max(max_digits, (64 + bits - 1) / bits)) << bits;
+    };
+    const std::size_t hist = 2 * std::max(counts(narrow), counts(wide));
+    // Each large group has more than group_max lines: two entries each.
+    const std::size_t groups = 2 * (n / static_cast<std::size_t>(tune_.group_max) + 2);
+    if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) || !hist_.reserve(hist) ||
+        !lows_.reserve(2 * (n / block + 2)) || !big_[0].reserve(groups) || !big_[1].reserve(groups))
         return fail(errc::out_of_memory);
     return {};
 }

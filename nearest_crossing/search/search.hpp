@@ -33,6 +33,7 @@
 
 #include "nearest_crossing/extended.hpp"
 #include "nearest_crossing/radix.hpp"
+#include "nearest_crossing/search/tuning.hpp"
 #include "common/two_way.hpp"
 
 #include <algorithm>
@@ -213,30 +214,11 @@ const double floor_abs = 1e-300;
 // The half-width of the interval around the double form a + b * e of a key, given |e|.
 inline double radius(double a, double b, double abs_e) { return slack * (std::fabs(a) + std::fabs(b) * abs_e) + floor_abs; }
 
-// Small sets sort by comparison; large ones by radix over the items' key bits.
-const int radix_from = 1024;
-// A group of close keys at most this large is sorted on the stack; a larger one in the
-// item buffers.
-const int group_max = 256;
-// A run of at most this many lines with equal key bits in the base order's sort is put in
-// order by insertion.
-const int few_run = 16;
-// A group of fewer lines than this is sorted by insertion without first trying the base order.
-const int sorted_below = 24;
-// The key bits that the base order is sorted on: two passes of 16 bits.
-const int base_bits = 32;
-// Radix sorts of this many items and more take 16 bits a pass rather than 11; the
-// count arrays hold max_digits digits of either width per thread.
-const int wide_from = 1 << 18;
+// The count arrays of the radix sorts hold max_digits digits of 11 or 16 bits per thread.
 const int max_digits = 6;
 // grouped keeps the lowest interval ends once per block of this many base positions.
 const int block = 128;
-// A helper thread pays off from this many lines on.
-const std::size_t split_from = 200000;
-// The exact tests pass over all the lines in base order, reading a copy of them in that
-// order, once a strip test has taken a sixteenth of them into its groups, on sets of at
-// least this many lines (smaller ones stay in the cache anyway).
-const int ordered_from = 1 << 16;
+// The other sizes at which the search changes its method are in tuning.hpp.
 
 }  // namespace
 
@@ -251,6 +233,7 @@ public:
     crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
 
     void set_threads(int threads) { threads_ = threads; }
+    void set_tuning(const tuning& t) { tune_ = t.bounded(); }
 
     // Runs f(0) and f(1), on two threads when parallel, each part with the x87 precision
     // of the search: the helper thread starts with whatever the system gives new
@@ -263,7 +246,7 @@ public:
             x87_precision precision;
             f(k);
         };
-        if (parallel) {
+        if (parallel && !tune_.serial_parts) {
             helper_.run(part);
         } else {
             f(0);
@@ -320,10 +303,13 @@ private:
     // ---- room.cpp: memory, threads ----
     status room(std::size_t n);
     bool split(std::size_t count) const;
-    static bool keep(std::size_t n) { return n < static_cast<std::size_t>(radix_from); }
+    // The lowest key bit that the base order is sorted on: the top base_bits bits, or
+    // fewer where the line index or position needs more than 64 - base_bits bits.
+    int base_low() const { return std::max(shift_, 64 - std::max(tune_.base_bits, shift_)); }
+    bool keep(std::size_t n) const { return n < static_cast<std::size_t>(tune_.radix_from); }
     // The first spare buffer's size for m lines: on large sets, room for a copy of them.
-    static std::size_t spare_cells(std::size_t m) {
-        return m >= static_cast<std::size_t>(ordered_from) ? m + (m + 1) / 2 : m;
+    std::size_t spare_cells(std::size_t m) const {
+        return m >= static_cast<std::size_t>(tune_.ordered_from) ? m + (m + 1) / 2 : m;
     }
 
     // ---- gather.cpp: partition, base order, candidate pairs ----
@@ -335,7 +321,7 @@ private:
 
     // ---- sort.cpp: the sorts of items ----
     cell* sort_items(cell* first, cell* second, int count, int low);
-    cell* by_top_digit(cell* src, cell* dst, int count, int low, int half);
+    cell* by_top_digit(cell* src, cell* dst, int count, int low, int half, int bits);
     void fix_ties(cell* items, int count, double e);
 
     // ---- ranges.cpp: the proven ranges (witness, calm) and the double forms' order ----
@@ -369,7 +355,7 @@ private:
         std::size_t reads = 0;  // lines tested
         finding small;
         bool operator()(int from, int to) {
-            if (to - from > group_max) {
+            if (to - from > search.tune_.group_max) {
                 big[count++] = from;
                 big[count++] = to;
                 return false;
@@ -472,6 +458,7 @@ private:
     bool vertical_ = false;  // the query has v = 0: keys are y-coordinates
     const line_set& set_;
     int threads_;
+    tuning tune_;  // the sizes at which the stages change their method (tuning.hpp)
     mutable two_way_helper helper_;
 };
 

@@ -16,13 +16,13 @@ namespace detail {
 // does not mind. Returns the buffer that holds the result.
 crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, int count, int low) {
     cell* buf[2] = {first, second};
-    if (count < radix_from) {
+    if (count < tune_.radix_from) {
         std::sort(first, first + count, [](const cell& x, const cell& y) { return x.item < y.item; });
         return first;
     }
     // Digits of 11 bits keep the counts in the first-level cache; on very large sets,
     // digits of 16 bits save a pass, and their counts are still small next to the items.
-    const int bits = count >= wide_from ? 16 : 11;
+    const int bits = count >= tune_.wide_from ? tune_.wide_bits : tune_.narrow_bits;
     const int radix = 1 << bits;
     const std::uint64_t digit = static_cast<std::uint64_t>(radix - 1);
     const int digits = (64 - low + bits - 1) / bits;
@@ -64,8 +64,8 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
                 for (int d = 0; d < digits; ++d) ++h[2 * d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
         }
     });
-    if (digits == 2 && bits == 16) {
-        cell* sorted = by_top_digit(buf[0], buf[1], count, low, half);
+    if (digits == 2 && (bits == 16 || bits == 4)) {
+        cell* sorted = by_top_digit(buf[0], buf[1], count, low, half, bits);
         if (sorted) return sorted;
     }
     int from = 0;
@@ -108,15 +108,16 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
     return buf[from];
 }
 
-// sort_items for two digits of 16 bits once they are counted: see radix.hpp. The top
-// digit's counts of the two halves of the positions are at hist_ + 2 * radix and one
-// radix after.
-crossing_search::cell* crossing_search::by_top_digit(cell* src, cell* dst, int count, int low, int half) {
-    const int radix = 1 << 16;
+// sort_items for two digits of 16 bits (or of 4, as the fuzz harness tunes the base
+// order) once they are counted: see radix.hpp. The top digit's counts of the two halves
+// of the positions are at hist_ + 2 * radix and one radix after.
+crossing_search::cell* crossing_search::by_top_digit(cell* src, cell* dst, int count, int low, int half, int bits) {
+    const int radix = 1 << bits;
     int* h0 = hist_.data() + 2 * radix;
     auto key = [](const cell& c) { return c.item; };
     auto two = [&](bool par, auto&& f) { in_two(par, f); };
-    return top_digit_first(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
+    if (bits == 16) return top_digit_first<16>(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
+    return top_digit_first<4>(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
 }
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the

@@ -22,7 +22,7 @@ void crossing_search::take(const finding& f, bool need_pair) {
 // after it are proven not to enter on either edge. 1: the orders differ in it (a proving
 // pair, or for need_pair the first differing pair, is set); 0: they agree.
 int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
-    if (to - from > group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
+    if (to - from > tune_.group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
     exact_reads_ += static_cast<std::size_t>(to - from);
     finding f = small_test(from, to, plus, minus, need_pair);
     if (f.differ) take(f, need_pair);

@@ -78,8 +78,12 @@ private:
     std::size_t n_ = 0;
 };
 
+class crossing_query;
+
 namespace detail {
 class crossing_search;  // the search's state and steps, in nearest_crossing/search/
+struct tuning;          // the search's thresholds, for its tests (not installed)
+status tune(crossing_query& q, const tuning& t);
 }
 
 class crossing_query {
@@ -128,6 +132,8 @@ public:
     status trace(int u, int v, int w, crossing_answer& result, bisection_step* steps);
 
 private:
+    friend status detail::tune(crossing_query& q, const detail::tuning& t);
+
     // The search's state, made at the first reserve() or answer(); null before.
     status made();
 
