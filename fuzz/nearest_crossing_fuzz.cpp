@@ -21,12 +21,14 @@
 // gather and the two-thread walks. An input without them is searched as the program
 // searches. Cost: 61 strip tests per query on each side; two queries at most, which
 // keeps the target near 5,000 runs a second under the sanitizers.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_helpers.hpp"
@@ -159,7 +161,9 @@ tuned draw_tuning(fuzz::bytes& in) {
         return b == 0 ? keep : 1 + b % 16;
     };
     r.threads = head & 1 ? 2 : 1;
-    r.t.serial_parts = true;
+    // Real threads in one input in 128: a thread started and woken costs more than the
+    // rest of an input.
+    r.t.serial_parts = (head & 0x7f) != 0x7f;
     r.t.sorted_below = small(r.t.sorted_below);
     r.t.group_max = small(r.t.group_max);
     r.t.few_run = small(r.t.few_run);
@@ -203,17 +207,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const problem p = decode(in);
     const tuned tune = draw_tuning(in);
 
+    // How the objects are used: the set adopted from a reader's array, room reserved and
+    // backed ahead of the first query, the query object moved, its threads changed
+    // between queries. None of it may change an answer.
+    const std::uint8_t use = in.u8();
+
     std::vector<cab::line> lines;
     for (const nc_line& l : p.lines) lines.push_back({l[0], l[1], l[2]});
     cab::line_set set;
-    FUZZ_CHECK(set.assign(lines.data(), lines.size()).ok());
+    if (use & 1) {
+        cab::array<cab::line> read;
+        FUZZ_CHECK(read.reserve(lines.size() + 1));
+        std::copy(lines.begin(), lines.end(), read.data());
+        set.adopt(std::move(read), lines.size());
+    } else {
+        FUZZ_CHECK(set.assign(lines.data(), lines.size()).ok());
+    }
     FUZZ_CHECK(set.size() == lines.size());
 
     // Only answer() takes the paths of two threads, so that explain() on one checks its
     // distance. Their parts run one after the other (tuning.serial_parts): the same code
     // without a thread to hand them to, which cost more than the rest of an input.
-    cab::crossing_query query(set, tune.threads), explaining(set);
-    FUZZ_CHECK(cab::detail::tune(query, tune.t).ok() && cab::detail::tune(explaining, tune.t).ok());
+    cab::crossing_query first(set, tune.threads), explaining(set);
+    FUZZ_CHECK(cab::detail::tune(first, tune.t).ok() && cab::detail::tune(explaining, tune.t).ok());
+    if (use & 2) {
+        FUZZ_CHECK(first.reserve(lines.size()).ok());
+        first.populate(0, 2);
+        first.populate(1, 2);
+    }
+    cab::crossing_query query(std::move(first));
+    if (use & 4) {
+        cab::crossing_query other(set);
+        other = std::move(query);
+        query = std::move(other);
+    }
     const bool compare = exact(p);
     std::string out, err, explained;
     std::vector<nc_step> traced;  // trace()'s strip tests of the queries answered
@@ -253,6 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         FUZZ_CHECK(!(distance < 0));
+        if (use & 8) query.set_threads(k % 2 ? tune.threads : 3 - tune.threads);
         char buf[512];
         std::snprintf(buf, sizeof buf, "%.20lf\n", distance);
         out += buf;

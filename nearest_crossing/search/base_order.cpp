@@ -173,32 +173,28 @@ void crossing_search::last_to_first(double e, int lo, int hi, int& least, double
                                     int& second) const {
     const int chunk = 256;
     double qe[chunk];
-    least = hi - 1;
-    q_least = quotient_at(e, least);
-    first = second = -1;
+    suffix_least s(hi - 1);
+    q_least = quotient_at(e, s.least);
     for (int last = hi - 1; last > lo; last -= chunk) {
         const int p = std::max(lo, last - chunk);
         quotients(e, e, p, last - p, qe, nullptr);
         for (int k = last - 1; k >= p; --k) {
             const double qk = qe[k - p];
-            if (below(e, qk, k, q_least, least)) {
-                least = k;
-                q_least = qk;
-            } else {
-                first = k;
-                second = least;
-            }
+            if (s.take(k, below(e, qk, k, q_least, s.least))) q_least = qk;
         }
     }
+    least = s.least;
+    first = s.first;
+    second = s.second;
 }
 
 // The first differing pair of the group [from, to) when the base order is one of its two
 // edge orders: as in full_test, walking back and keeping the least line of the suffix on
 // the other edge, the last position whose own line is not that least is the first
 // position where the orders differ; the base order stands for the sorted order of the
-// edge it sorts, so there is no sort. 1: the orders differ (line1 and line2 are set); 0:
-// they agree; -1: the base order is neither edge order.
-int crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus, int calm) {
+// edge it sorts, so there is no sort. Not known where the base order is neither edge
+// order.
+crossing_search::finding crossing_search::first_pair_in_base_order(int from, int to, double plus, double minus, int calm) {
     // With calm, that edge is known to be in base order; else both are tried.
     bool plus_sorted = calm == 1, minus_sorted = calm == -1;
     if (calm == 0) {
@@ -211,8 +207,8 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
             prev_p = qp;
             prev_m = qm;
         }
-        if (plus_sorted && minus_sorted) return 0;
-        if (!plus_sorted && !minus_sorted) return -1;
+        if (plus_sorted && minus_sorted) return {};
+        if (!plus_sorted && !minus_sorted) return {false, -1, -1, false};
     }
     // The other edge: the one whose order is not known to be the base order. The first
     // pair is the least position whose line is not below every later one there, with the
@@ -261,11 +257,9 @@ int crossing_search::first_pair_in_base_order(int from, int to, double plus, dou
             second = seconds[1];
         }
     }
-    if (first < 0) return 0;
+    if (first < 0) return {};
     // At that position the base order holds first, the other edge's order second.
-    line1_ = line_[plus_sorted ? first : second];
-    line2_ = line_[plus_sorted ? second : first];
-    return 1;
+    return {true, plus_sorted ? first : second, plus_sorted ? second : first};
 }
 
 // Copies the lines of npar into base order, for the exact tests to read in order.

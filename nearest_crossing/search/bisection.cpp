@@ -39,6 +39,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // (Reserving them for m lines below keeps these blocks, and what partition put there:
     // a reserve that grows an array drops what it held, and m is at most n.)
     if (keep(n) && !(spare_[0].reserve(spare_cells(n)) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
+    start_query();
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
     while ((std::size_t(1) << shift_) < n) ++shift_;
@@ -94,6 +95,11 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     double lo = 0, hi = 1000000100.0;
     for (int step = 0; step < 60; ++step) {
         double delta = (lo + hi) * 0.5;
+        // The midpoint in double arithmetic is the extended one rounded (see above).
+        CAB_ASSERT(lo == 0 || lo >= hi / 2);
+        CAB_ASSERT(delta == to_double((static_cast<real>(lo) + hi) * half));
+        // The two ranges prove opposite answers.
+        CAB_ASSERT(!(wit_delta_.has(delta) && delta <= calm_delta_));
         bool differ = wit_delta_.has(delta);
         if (!differ && !(delta <= calm_delta_)) {
             double plus, minus;
@@ -168,13 +174,15 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
         if (!ordered_ok_) order_lines();
         const int calm = calm_.has(minus) ? -1 : calm_.has(plus) ? 1 : 0;
         if (need_pair && calm != 0) {
-            r = first_pair_in_base_order(0, m_, plus, minus, calm);
+            const finding f = first_pair_in_base_order(0, m_, plus, minus, calm);
+            r = !f.known ? -1 : f.differ ? 1 : 0;
+            if (f.differ) take(f, true);
         } else {
             int at = -1;
             r = in_base_order(0, m_, plus, minus, at, calm);
             if (r < 0) dense_failed_ = true;
             if (r == 1 && need_pair) r = -1;
-            if (r == 1) witness(at, at + 1);
+            if (r == 1) take({true, at, at + 1}, false);
         }
     }
     if (r < 0) {

@@ -19,6 +19,7 @@ double crossing_search::key_of(double e, int k) const {
 crossing_search::finding crossing_search::small_test(int from, int to, double plus, double minus,
                                                       bool need_pair) const {
     const int size = to - from;
+    CAB_ASSERT(size >= 2 && size <= group_cap);
     finding f;
     // Groups of a few lines are sorted at once; larger ones are usually in base order on
     // both edges, which one pass in order shows.
@@ -56,21 +57,16 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
         }
         return f;
     }
-    // As in full_test: the last position whose line is not the least of its suffix.
-    int least = at[size - 1], first = -1, second = -1;
+    // The first differing pair: the plus order walked back (suffix_least).
+    suffix_least s(at[size - 1]);
     for (int t = size - 2; t >= 0; --t) {
-        int x = at[t];
-        if (before(km[x], ln[x], km[least], ln[least])) {
-            least = x;
-        } else {
-            first = x;
-            second = least;
-        }
+        const int x = at[t];
+        s.take(x, before(km[x], ln[x], km[s.least], ln[s.least]));
     }
-    if (first >= 0) {
+    if (s.first >= 0) {
         f.differ = true;
-        f.first = from + first;
-        f.second = from + second;
+        f.first = from + s.first;
+        f.second = from + s.second;
     }
     return f;
 }
@@ -101,9 +97,9 @@ int crossing_search::least(double e, int from, int to) const {
 
 // The full test on the base positions [from, to), a group that no other line enters on
 // either edge (or all lines): the orders are equal exactly when the plus order also
-// sorts the minus keys. For need_pair it also sets line1 and line2, the pair at the
-// first position where the sorted orders differ.
-bool crossing_search::full_test(int from, int to, double plus, double minus, bool need_pair) {
+// sorts the minus keys. For need_pair the pair found is the one at the first position
+// where the sorted orders differ.
+crossing_search::finding crossing_search::full_test(int from, int to, double plus, double minus, bool need_pair) {
     const int count = to - from;
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     const int* ln = line_.data();
@@ -115,14 +111,11 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     // the test too, unless the first differing pair is asked for.
     int at = -1;
     const int known = in_base_order(from, to, plus, minus, at);
-    if (known == 0) return false;
-    if (known == 1 && !need_pair) {
-        witness(at, at + 1);
-        return true;
-    }
+    if (known == 0) return {};
+    if (known == 1 && !need_pair) return {true, at, at + 1};
     if (need_pair) {
-        const int found = first_pair_in_base_order(from, to, plus, minus);
-        if (found >= 0) return found == 1;
+        const finding found = first_pair_in_base_order(from, to, plus, minus);
+        if (found.known) return found;
     }
     // When the two orders start with different lines, that pair swaps and is the first
     // differing one; no sort is needed.
@@ -130,12 +123,7 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     int firsts[2];
     in_two(par, [&](int part) { firsts[part] = least(part ? minus : plus, from, to); });
     const int p0 = firsts[0], q0 = firsts[1];
-    if (p0 != q0) {
-        witness(p0, q0);
-        line1_ = ln[p0];
-        line2_ = ln[q0];
-        return true;
-    }
+    if (p0 != q0) return {true, p0, q0};
     // Items: plus-key bits and base position; then the minus keys by position - from.
     // Each thread takes half of the positions. The sort takes the spare buffers, and
     // with them the copy of the lines in base order.
@@ -165,31 +153,19 @@ bool crossing_search::full_test(int from, int to, double plus, double minus, boo
     if (!need_pair) {
         for (int t = 0; t + 1 < count; ++t) {
             int x = static_cast<int>(perm[t].item & mask), y = static_cast<int>(perm[t + 1].item & mask);
-            if (!before(km(x), ln[x], km(y), ln[y])) {
-                witness(x, y);
-                return true;
-            }
+            if (!before(km(x), ln[x], km(y), ln[y])) return {true, x, y};
         }
-        return false;
+        return {};
     }
-    // While the two orders agree on their first t lines, the minus order's next line is
-    // the least of the rest of the plus order. So walking back and keeping the least line
-    // of the suffix, the last position whose own line is not that least is the first
-    // position where the orders differ, found without sorting the minus keys.
-    int least = static_cast<int>(perm[count - 1].item & mask), first = -1, second = -1;
+    // The first differing pair, without sorting the minus keys: the plus order walked
+    // back (suffix_least).
+    suffix_least s(static_cast<int>(perm[count - 1].item & mask));
     for (int t = count - 2; t >= 0; --t) {
-        int x = static_cast<int>(perm[t].item & mask);
-        if (before(km(x), ln[x], km(least), ln[least])) {
-            least = x;
-        } else {
-            first = x;
-            second = least;
-        }
+        const int x = static_cast<int>(perm[t].item & mask);
+        s.take(x, before(km(x), ln[x], km(s.least), ln[s.least]));
     }
-    if (first < 0) return false;
-    line1_ = ln[first];
-    line2_ = ln[second];
-    return true;
+    if (s.first < 0) return {};
+    return {true, s.first, s.second};
 }
 
 }  // namespace detail

@@ -84,6 +84,7 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
     if (small[0] || small[1]) return broken(cond_plus);
     // Each part keeps index order, and the first part's indices come first.
     first = static_cast<int>(items[0].item & mask);
+    CAB_ASSERT(static_cast<std::size_t>(m_) + static_cast<std::size_t>(par_count_) <= n && first < static_cast<int>(n));
     return {};
 }
 
@@ -157,19 +158,10 @@ void crossing_search::gather(cell* sorted, double on_line) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     int* ln = line_.data();
     cell* items = sorted;
-    ordered_ok_ = false;
     cell* al = sorted;
     cell* be = sorted == cells_[0].data() ? cells_[1].data() : cells_[0].data();
     al_ = al;
     be_ = be;
-    cand_count_ = 0;
-    dense_ = dense_failed_ = busy_ = false;
-    exact_reads_ = 0;
-    wit1_ = wit2_ = -1;
-    wit_delta_ = span();
-    calm_ = span();
-    calm_tried_ = false;
-    calm_delta_ = -1;
     picks chosen;
     if (keep(set_.size())) {
         // The double forms that partition kept.
@@ -288,6 +280,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
     for (int i = 0; i < chosen.count; ++i) {
         cand_[i] = chosen.at[i];
         cand_dist_[i] = chosen.dist[i];
+        CAB_ASSERT(cand_[i] >= 0 && cand_[i] + 1 < m && (i == 0 || !(cand_dist_[i] < cand_dist_[i - 1])));
     }
 }
 

@@ -135,6 +135,16 @@ void crossing_search::witness(int x, int y) {
     wit_delta_ = d1.hi - d1.lo >= d2.hi - d2.lo ? d1 : d2;
     if (!(d1.lo <= d1.hi)) wit_delta_ = d2;
     if (!(d2.lo <= d2.hi)) wit_delta_ = d1;
+    // What crosswise proves: at both ends of the range, hence between them, the pair swaps.
+#ifdef CAB_CHECKS
+    if (wit_delta_.lo <= wit_delta_.hi) {
+        double p, m;
+        for (double delta : {wit_delta_.lo, wit_delta_.hi}) {
+            edges(delta, p, m);
+            CAB_ASSERT(swaps(p, m, x, y));
+        }
+    }
+#endif
 }
 
 // Is every line proven below the next in base order on the edge e? The check of

@@ -27,6 +27,21 @@ tuning tuning::bounded() const {
     return t;
 }
 
+// Every per-query fact that the strip tests learn, forgotten: nothing a query proves holds
+// for the next one, which has other edges, another base order, perhaps another set.
+void crossing_search::start_query() {
+    ordered_ok_ = false;
+    dense_ = dense_failed_ = busy_ = false;
+    exact_reads_ = 0;
+    cand_count_ = 0;
+    wit1_ = wit2_ = -1;
+    wit_delta_ = span();
+    calm_ = span();
+    calm_tried_ = false;
+    calm_delta_ = -1;
+    line1_ = line2_ = -1;
+}
+
 // The arrays that every query on n lines needs from the start.
 status crossing_search::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);

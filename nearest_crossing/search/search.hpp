@@ -38,6 +38,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -71,6 +73,26 @@ inline status broken(const contract& c) {
 // Inlined into the loops over lines, so that the conversions of the query's own values
 // (nu, nv, the edge) to the extended type are made once per loop, not once per line.
 #define CAB_INLINE inline __attribute__((always_inline))
+
+// Invariants of the search, checked in the debug and sanitizer builds only: a release
+// build compiles them to nothing. A failed one is a fault of the search, named with its
+// place before the process aborts.
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CAB_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define CAB_CHECKS 1
+#endif
+#endif
+#ifdef CAB_CHECKS
+[[noreturn]] inline __attribute__((noinline, cold)) void invariant_failed(const char* what, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: invariant of the crossing search failed: %s\n", file, line, what);
+    std::abort();
+}
+#define CAB_ASSERT(cond) ((cond) ? void(0) : invariant_failed(#cond, __FILE__, __LINE__))
+#else
+#define CAB_ASSERT(cond) void(0)
+#endif
 
 // Cramer's rule for a1*x + b1*y = -c1, a2*x + b2*y = -c2, evaluated at extended
 // precision; false when the lines are parallel by the 1e-9 threshold.
@@ -185,16 +207,59 @@ inline std::uint64_t order_bits(double x) {
 // The order of the sort: by key, equal keys by line index.
 inline bool before(std::uint64_t k1, int j1, std::uint64_t k2, int j2) { return k1 < k2 || (k1 == k2 && j1 < j2); }
 
+// The first position where two sorted orders of the same lines differ, without sorting
+// the second: while the orders agree on their first t lines, the second order's next line
+// is the least, in that order, of the rest of the first. So walking the first order back
+// from its end and keeping the least line of the suffix, the last position (the first in
+// the order) whose own line is not that least is the first position where the orders
+// differ; its line comes first in the one order, the least of the suffix in the other.
+// small_test, full_test and the passes in base order (last_to_first) rely on it.
+//
+// Start at the last line; take(x, below) for each earlier line x in turn, below telling
+// whether x comes before the suffix's least line in the second order. first stays -1
+// where the orders agree.
+struct suffix_least {
+    int least, first = -1, second = -1;
+    explicit suffix_least(int last) : least(last) {}
+    // Whether x is the suffix's least now.
+    CAB_INLINE bool take(int x, bool below) {
+        if (below) {
+            least = x;
+            return true;
+        }
+        first = x;
+        second = least;
+        return false;
+    }
+};
+
+// ---- Error bounds, derived from their formulas ----
+
+// The unit roundoff of double (u) and of the extended type.
+constexpr double unit = 0x1p-53, unit_ext = 0x1p-64;
+// The least power of two at or above x: every bound is a power of two, so that scaling
+// by it is exact.
+constexpr double pow2_at_least(double x) {
+    double p = 0x1p-60;
+    while (p < x) p *= 2;
+    return p;
+}
+
 // The order of two exact keys from their quotients qx, qy (edge_quotient): -1 when the
 // key of x is proven below that of y, 1 when above, 0 when they are too close to tell.
 //
-// With u = 2^-53: the numerator and the determinant are each rounded to double once and
-// divided once, so q is within 3.01u * |q| of the quotient Q of the extended numerator
-// and determinant. The key is Q rounded to 64 bits, then to 53, within (u + 2^-64) * |Q|
-// of Q. So a gap between qx and qy of more than 4.1u * (|qx| + |qy|) puts the keys
-// strictly in the same order, ties and line indexes apart; tight is twice that, which
-// covers the roundings of the test itself.
-const double tight = 1.0 / (std::uint64_t(1) << 50);
+// The numerator and the determinant are each rounded to double once and divided once,
+// so q is within 3.01u * |q| of the quotient Q of the extended numerator and
+// determinant. The key is Q rounded to 64 bits, then to 53, within (u + 2^-64) * |Q| of
+// Q. So a gap between qx and qy of more than 4.1u * (|qx| + |qy|) puts the keys
+// strictly in the same order, ties and line indexes apart. tight adds the roundings of
+// the test itself (the difference, u * (|qx| + |qy|) at most; the bound's own, 3u of
+// it): 2^-50.
+constexpr double quotient_error = 3.01 * unit, key_error = unit + unit_ext;
+constexpr double order_gap = 4.1 * unit;
+static_assert(order_gap > quotient_error + key_error * (1 + quotient_error), "the gap covers both keys' errors");
+constexpr double tight = pow2_at_least((order_gap + unit) * (1 + 3 * unit));
+static_assert(tight == 0x1p-50, "the bound the answers were checked with");
 
 CAB_INLINE int quotient_order(double qx, double qy) {
     const double r = tight * (std::fabs(qx) + std::fabs(qy)) + 1e-300;
@@ -204,10 +269,15 @@ CAB_INLINE int quotient_order(double qx, double qy) {
 }
 
 // How far the double form al + be * e may be from the exact key, relative to
-// |al| + |be * e|: the error is at most about 9.2 * 2^-53 (see edge_affine), the bound
-// is more than three times that, which also covers the roundings of computing the bound
-// and the interval ends.
-const double slack = 1.0 / (std::uint64_t(1) << 48);
+// |al| + |be * e|: at most 9.2u (see edge_affine). The radius of its interval, slack
+// times that sum, is more than three times the error, the roundings of computing the
+// bound and the interval ends (4u) beside: so an interval holds its exact key, and
+// approx_order's verdict proves F > 0 (ranges.cpp) with t = slack - 4u, far above the
+// 6.1u that the exact keys need, while reach's estimates at twice the radius keep room.
+constexpr double affine_error = 9.2 * unit, exact_affine_error = 6.1 * unit;
+constexpr double slack = pow2_at_least(3 * affine_error + 4 * unit);
+static_assert(slack - 4 * unit > 3 * affine_error && slack - 4 * unit > exact_affine_error, "the radius' margins");
+static_assert(slack == 0x1p-48, "the bound the answers were checked with");
 // An absolute floor against underflow in the products.
 const double floor_abs = 1e-300;
 
@@ -233,15 +303,21 @@ public:
     crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
 
     void set_threads(int threads) { threads_ = threads; }
-    void set_tuning(const tuning& t) { tune_ = t.bounded(); }
+    void set_tuning(const tuning& t) {
+        tune_ = t.bounded();
+        CAB_ASSERT(tune_.group_max <= group_cap && tune_.few_run <= few_cap);
+        CAB_ASSERT(tune_.radix_from > tune_.group_max && tune_.split_from > static_cast<std::size_t>(tune_.group_max));
+    }
 
     // Runs f(0) and f(1), on two threads when parallel, each part with the x87 precision
     // of the search: the helper thread starts with whatever the system gives new
     // threads. One helper thread serves every pass of the object's queries: starting a
     // thread for each pass cost more than the passes of many strip tests. Parts never
     // ask for two threads themselves.
+    // Out of line, as it was while the search was one file: inlined into the passes, it
+    // changed how the compiler laid out their loops (a walk took 6 % more instructions).
     template <class F>
-    void in_two(bool parallel, F&& f) const {
+    __attribute__((noinline)) void in_two(bool parallel, F&& f) const {
         auto part = [&f](int k) {
             x87_precision precision;
             f(k);
@@ -277,11 +353,14 @@ private:
         double lo = 1, hi = 0;
         bool has(double e) const { return lo <= e && e <= hi; }
     };
-    // What the exact test of a group found: whether the orders differ in it, and the
-    // pair that shows it (base positions).
+    // What an exact test found: whether the orders differ, and the pair that shows it
+    // (base positions): a pair that swaps, or for the first differing pair the line of
+    // the plus order first. take() is where it becomes the witness or line1, line2.
+    // known is false only where a pass in base order could not tell.
     struct finding {
         bool differ = false;
         int first = -1, second = -1;
+        bool known = true;
     };
     // Where a walk (see walk) stands: the top of everything before its last boundary and
     // of everything so far, on each edge, and where its open group starts.
@@ -300,7 +379,8 @@ private:
     status search(int u, int v, int w, double& distance, crossing_answer* why, bisection_step* steps = nullptr);
     bool orders_differ(double plus, double minus, double delta, bool need_pair);
 
-    // ---- room.cpp: memory, threads ----
+    // ---- room.cpp: memory, threads, the per-query state ----
+    void start_query();
     status room(std::size_t n);
     bool split(std::size_t count) const;
     // The lowest key bit that the base order is sorted on: the top base_bits bits, or
@@ -382,7 +462,7 @@ private:
     double key_of(double e, int k) const;
     finding small_test(int from, int to, double plus, double minus, bool need_pair) const;
     int least(double e, int from, int to) const;
-    bool full_test(int from, int to, double plus, double minus, bool need_pair);
+    finding full_test(int from, int to, double plus, double minus, bool need_pair);
 
     // ---- base_order.cpp: the exact tests that walk the base order ----
     int in_base_order(int from, int to, double plus, double minus, int& at, int calm = 0) const;
@@ -390,7 +470,7 @@ private:
     void quotients(double plus, double minus, int p, int size, double* qp, double* qm) const;
     bool below(double e, double qx, int x, double qy, int y) const;
     double quotient_at(double e, int k) const;
-    int first_pair_in_base_order(int from, int to, double plus, double minus, int calm = 0);
+    finding first_pair_in_base_order(int from, int to, double plus, double minus, int calm = 0);
     void last_to_first(double e, int lo, int hi, int& least, double& q_least, int& first, int& second) const;
     void order_lines();
 

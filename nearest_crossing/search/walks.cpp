@@ -10,6 +10,7 @@ namespace detail {
 
 // Takes what a test found: a proving pair, or for need_pair the first differing pair.
 void crossing_search::take(const finding& f, bool need_pair) {
+    CAB_ASSERT(f.differ && f.first >= 0 && f.second >= 0 && f.first != f.second && f.first < m_ && f.second < m_);
     if (!need_pair) {
         witness(f.first, f.second);
     } else {
@@ -22,9 +23,13 @@ void crossing_search::take(const finding& f, bool need_pair) {
 // after it are proven not to enter on either edge. 1: the orders differ in it (a proving
 // pair, or for need_pair the first differing pair, is set); 0: they agree.
 int crossing_search::segment(int from, int to, double plus, double minus, bool need_pair) {
-    if (to - from > tune_.group_max) return full_test(from, to, plus, minus, need_pair) ? 1 : 0;
-    exact_reads_ += static_cast<std::size_t>(to - from);
-    finding f = small_test(from, to, plus, minus, need_pair);
+    finding f;
+    if (to - from > tune_.group_max) {
+        f = full_test(from, to, plus, minus, need_pair);
+    } else {
+        exact_reads_ += static_cast<std::size_t>(to - from);
+        f = small_test(from, to, plus, minus, need_pair);
+    }
     if (f.differ) take(f, need_pair);
     return f.differ ? 1 : 0;
 }
@@ -147,7 +152,7 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
         if (part < 0 || big_[part][at[part]] >= limit) break;
         int from = big_[part][at[part]], to = big_[part][at[part] + 1];
         at[part] += 2;
-        if (full_test(from, to, plus, minus, need_pair)) return 1;
+        if (segment(from, to, plus, minus, need_pair)) return 1;
     }
     if (found < 0) return 0;
     take(tests[found].small, need_pair);
@@ -181,7 +186,7 @@ int crossing_search::split_walk(double plus, double minus) {
     // one that differs.
     if (state[0] < 0) return -1;
     bool answered = false;  // the first group that differs is known (and taken)
-    for (int i = 0; i < tests[0].count && !answered; i += 2) answered = full_test(big_[0][i], big_[0][i + 1], plus, minus, true);
+    for (int i = 0; i < tests[0].count && !answered; i += 2) answered = segment(big_[0][i], big_[0][i + 1], plus, minus, true) != 0;
     if (!answered && state[0] == 1) {
         take(tests[0].small, true);
         answered = true;
@@ -229,7 +234,7 @@ int crossing_search::split_walk(double plus, double minus) {
     if (answered) return 1;
     // Its groups from met on: the large ones before its small one that differs.
     for (int i = 0; i < tests[1].count; i += 2)
-        if (big_[1][i] >= met && full_test(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
+        if (big_[1][i] >= met && segment(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
     if (state[1] == 1) {
         take(tests[1].small, true);
         return 1;
