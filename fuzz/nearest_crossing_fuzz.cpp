@@ -17,10 +17,11 @@
 // The bytes after the problem, when there are any, tune the search (tuning.hpp): each
 // threshold from one byte (0: today's value), and whether a query may use two threads,
 // so that a dozen lines reach every path that sets of a million take: groups tested by
-// full_test, the passes in base order, the radix sorts of either width, the two-part
+// full_test, the passes in base order, the radix sorts of both kinds, the two-part
 // gather and the two-thread walks. An input without them is searched as the program
-// searches. Cost: 61 strip tests per query on each side; two queries at most, which
-// keeps the target near 5,000 runs a second under the sanitizers.
+// searches. One byte more chooses how the objects are used (see use below). Cost: 61
+// strip tests per query on each side; two queries at most, which keeps the target above
+// 5,000 runs a second under the sanitizers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -145,8 +146,9 @@ problem decode(fuzz::bytes& in) {
 // The tuning from the bytes left (zeros once they run out: today's thresholds), and the
 // threads a query may use, their parts run in turn. Small values are the ones that matter
 // on a dozen lines: narrow radix digits, a base order on 8 bits, whose two digits of 4
-// bits take the top-digit-first sort; the search's own 16-bit digits cost passes over
-// 65,536 counts, so one input in a thousand asks for them.
+// bits take the top-digit-first sort. Never the search's own 16-bit digits: their passes
+// over 65,536 counts cost more than the rest of an input (radix_test and the tests of a
+// million lines take them).
 struct tuned {
     cab::detail::tuning t;
     int threads = 1;
@@ -161,9 +163,9 @@ tuned draw_tuning(fuzz::bytes& in) {
         return b == 0 ? keep : 1 + b % 16;
     };
     r.threads = head & 1 ? 2 : 1;
-    // Real threads in one input in 128: a thread started and woken costs more than the
-    // rest of an input.
-    r.t.serial_parts = (head & 0x7f) != 0x7f;
+    // The parts of a two-thread pass in turn: a thread started and woken costs more than
+    // the rest of an input, many times over (the tests run them on real threads).
+    r.t.serial_parts = true;
     r.t.sorted_below = small(r.t.sorted_below);
     r.t.group_max = small(r.t.group_max);
     r.t.few_run = small(r.t.few_run);
@@ -174,7 +176,7 @@ tuned draw_tuning(fuzz::bytes& in) {
     const std::uint8_t wide = in.u8();
     if (wide % 2) {
         r.t.wide_from = small(r.t.wide_from);
-        r.t.wide_bits = wide == 0xff && (head & 0x0e) == 0x0e ? 16 : 4;
+        r.t.wide_bits = 4;
     }
     r.t.base_bits = in.u8() % 2 ? 8 : 32;
     return r;

@@ -413,7 +413,7 @@ private:
     void witness(int x, int y);
     void find_calm();
     bool ascending(double e) const;
-    void edges(double delta, double& plus, double& minus) const;
+    void edges(double delta, double& plus, double& minus) const;  // inline, below
     span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
 
