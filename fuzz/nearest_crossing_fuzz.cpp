@@ -179,6 +179,8 @@ tuned draw_tuning(fuzz::bytes& in) {
         r.t.wide_bits = 4;
     }
     r.t.base_bits = in.u8() % 2 ? 8 : 32;
+    r.t.dense_share = small(r.t.dense_share);
+    r.t.busy_share = small(r.t.busy_share);
     return r;
 }
 

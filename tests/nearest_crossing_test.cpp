@@ -342,6 +342,8 @@ TEST(nearest_crossing_differential, tuned_thresholds_on_two_threads) {
         tune.wide_from = pick(0, 1) ? pick(1, 40) : tune.wide_from;
         tune.wide_bits = pick(0, 7) ? 4 : 16;
         tune.base_bits = pick(0, 1) ? 8 : 32;
+        tune.dense_share = pick(1, 16);
+        tune.busy_share = pick(1, 32);
         tune.serial_parts = pick(0, 1);
         const int threads = pick(1, 2);
         instance t = pick(0, 1) ? random_instance(gen, pick(0, 1) ? 5 : 1000, 40, 3)

@@ -189,7 +189,7 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
         const std::size_t reads = exact_reads_;
         r = filtered(plus, minus, need_pair);
         if (r < 0) r = grouped(plus, minus, need_pair);
-        dense_ = !dense_failed_ && m_ >= tune_.ordered_from && exact_reads_ - reads >= static_cast<std::size_t>(m_ / 16);
+        dense_ = !dense_failed_ && m_ >= tune_.ordered_from && exact_reads_ - reads >= static_cast<std::size_t>(m_ / tune_.dense_share);
     }
     if (r == 0 && !calm_tried_) find_calm();
     return r == 1;

@@ -21,6 +21,8 @@ tuning tuning::bounded() const {
     t.wide_bits = within(t.wide_bits, 1, 16);
     t.base_bits = within(t.base_bits, 8, 32);
     t.ordered_from = std::max(t.ordered_from, 1);
+    t.dense_share = std::max(t.dense_share, 1);
+    t.busy_share = std::max(t.busy_share, 1);
     // A part of a pass on two threads never asks for two threads itself: the groups that
     // the parts test at once, and the runs that they sort, have at most group_max lines.
     t.split_from = std::max<std::size_t>(t.split_from, static_cast<std::size_t>(t.group_max) + 1);

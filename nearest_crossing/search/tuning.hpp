@@ -42,14 +42,19 @@ struct tuning {
     // The key bits that the base order is sorted on (8 to 32): two passes of 16 bits.
     int base_bits = 32;
     // The exact tests pass over all the lines in base order, reading a copy of them in
-    // that order, once a strip test has taken a sixteenth of them into its groups, on
-    // sets of at least this many lines (smaller ones stay in the cache anyway); find_calm
-    // looks at each side of the query line apart from this many on.
+    // that order, once a strip test has taken an m / dense_share of them into its
+    // groups, on sets of at least this many lines (smaller ones stay in the cache
+    // anyway); find_calm looks at each side of the query line apart from this many on.
     int ordered_from = 1 << 16;
     // With two threads, the parts of a pass run one after the other on the caller's
     // thread: the same steps, with no thread to hand them to (the fuzz harnesses'
     // choice: starting and waking a thread costs more than all the rest of a small input).
     bool serial_parts = false;
+    // The next strip test passes over all the lines in base order (on sets of ordered_from
+    // lines and more) when the last one's exact tests read an m / dense_share of them;
+    // its walk takes both threads when the last walk's groups held an m / busy_share.
+    int dense_share = 16;
+    int busy_share = 32;
     // A helper thread pays off from this many lines on. Above group_max: the parts of a
     // pass on two threads test groups and sort runs of up to group_max lines, each on
     // its own thread.

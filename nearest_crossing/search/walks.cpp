@@ -103,11 +103,11 @@ int crossing_search::walk_range(double plus, double minus, int from, int to, wal
 }
 
 // Both threads walk the whole base order, so two pay off only where the groups are
-// many: where the last such test took a thirty-second of the lines into them.
+// many: where the last such test took a thirty-second of the lines into them (busy_share).
 int crossing_search::filtered(double plus, double minus, bool need_pair) {
     const std::size_t before = exact_reads_;
     const int r = filtered_on(plus, minus, need_pair, split(static_cast<std::size_t>(m_)) && busy_);
-    busy_ = exact_reads_ - before >= static_cast<std::size_t>(m_ / 32);
+    busy_ = exact_reads_ - before >= static_cast<std::size_t>(m_ / tune_.busy_share);
     return r;
 }
 
