@@ -79,10 +79,10 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         }
     }
 
-    // The base order need not be exact, only close: the top base_bits bits of the key (tuning.hpp)
-    // put every line within a relative 2^-20 of its place, and the lines whose keys
-    // agree that far are rare and fall into small groups of the strip tests. That saves
-    // the radix sort a pass on a million lines.
+    // The base order need not be exact, only close: the top base_bits bits of the key
+    // (tuning.hpp) put every line within a relative 2^-20 of its place, and the lines
+    // whose keys agree that far are rare and fall into small groups of the strip tests.
+    // That saves the radix sort a pass on a million lines.
     gather(sort_items(cells_[0].data(), cells_[1].data(), m, base_low()), on_line);
 
     // The midpoint is (lo + hi) / 2 in extended arithmetic, rounded to double; here it is
