@@ -123,8 +123,7 @@ bool range_end(const char*& text, long long& value) {
 // bad argument refuses it instead of printing, whatever the order; every refusal says
 // "(try --help)". On Windows "/?" asks for the usage too (no file name there holds '?').
 // A FILE operand is opened only once every argument has passed, and only for a run.
-int parse_options(int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
-    sys::binary_stdio();
+int parse_options(io& io, int argc, char** argv, const char* program, const char* usage, bool crossing, options& opt) {
     const char* first_query = nullptr;  // --help, -h or --version, whichever came first
     const char* file = nullptr;         // the FILE operand, if any
     bool operands = false;              // after "--": every argument is an operand
@@ -141,33 +140,33 @@ int parse_options(int argc, char** argv, const char* program, const char* usage,
             continue;
         }
         if (!option) {
-            if (file) return report(program, "more than one FILE: '%s' and '%s' (try --help)", shown(file).c_str(), shown(arg).c_str());
+            if (file) return report(io, program, "more than one FILE: '%s' and '%s' (try --help)", shown(file).c_str(), shown(arg).c_str());
             file = arg;
             continue;
         }
         const char* val = nullptr;
         const option_kind* o = find_option(arg, crossing, &val);
-        if (!o) return report(program, "unknown argument '%s' (try --help)", shown(arg).c_str());
+        if (!o) return report(io, program, "unknown argument '%s' (try --help)", shown(arg).c_str());
         if (o->takes && !val) {
-            if (i + 1 == argc) return report(program, "%s needs a value: %s (try --help)", o->name, o->takes);
+            if (i + 1 == argc) return report(io, program, "%s needs a value: %s (try --help)", o->name, o->takes);
             val = argv[++i];
         }
-        if (!o->apply(val, opt)) return report(program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, shown(val).c_str());
+        if (!o->apply(val, opt)) return report(io, program, "%s takes %s, not '%s' (try --help)", o->name, o->takes, shown(val).c_str());
     }
     if (!first_query) {
         if (file && std::strcmp(file, "-") != 0) {
-            if (int err = sys::open_stdin(file)) return report(program, "cannot open '%s': %s", shown(file).c_str(), sys::error_text(err));
+            if (int err = io.open(file)) return report(io, program, "cannot open '%s': %s", shown(file).c_str(), sys::error_text(err));
         }
         return -1;
     }
     if (std::strcmp(first_query, "--version") == 0) {
-        std::printf("%s %s\n", program, CAB_VERSION);
-        int err = write_out(nullptr, 0);
-        return err ? report(program, "cannot write the version: %s", sys::error_text(err)) : 0;
+        char line[128];
+        int n = std::snprintf(line, sizeof line, "%s %s\n", program, CAB_VERSION);
+        int err = write_out(io, line, n > 0 && n < static_cast<int>(sizeof line) ? static_cast<std::size_t>(n) : 0);
+        return err ? report(io, program, "cannot write the version: %s", sys::error_text(err)) : 0;
     }
-    std::fputs(usage, stdout);
-    int err = write_out(nullptr, 0);
-    return err ? report(program, "cannot write the usage: %s", sys::error_text(err)) : 0;
+    int err = write_out(io, usage, std::strlen(usage));
+    return err ? report(io, program, "cannot write the usage: %s", sys::error_text(err)) : 0;
 }
 
 // FIRST-LAST, FIRST- or a lone FIRST (then LAST is FIRST).
@@ -186,16 +185,14 @@ bool parse_range(const char* text, long long& first, long long& last) {
     return true;
 }
 
-long read_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
-
-cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& len) {
+cab::status read_token(io& io, std::size_t limit, cab::array<char>& buf, std::size_t& len) {
     cab::token_scanner scanner;
     len = 0;
     // A token that fills the first 64 KiB block grows it to what is left of a regular
     // file at once (up to one byte past the limit), rather than doubling, so that a long
     // token is copied at most once and from a small block. Each read is at most
     // read_piece bytes: little is read beyond the token's end.
-    const std::size_t hint = limit < static_cast<std::size_t>(-1) ? sys::stdin_size_hint() : 0;
+    const std::size_t hint = limit < static_cast<std::size_t>(-1) ? io.size_hint() : 0;
     std::size_t taken = 0;  // bytes read so far
     for (;;) {
         if (len == buf.size()) {
@@ -208,7 +205,7 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
         std::size_t piece = buf.size() - len;
         if (piece > read_piece) piece = read_piece;
         int error = 0;
-        long got = read_stdin(nullptr, buf.data() + len, piece, &error);
+        long got = io.read(io.read_ctx, buf.data() + len, piece, &error);
         if (got == 0) return {};
         if (got < 0) {
             cab::status s = cab::fail(cab::errc::read_failed);
@@ -225,18 +222,18 @@ cab::status read_token(std::size_t limit, cab::array<char>& buf, std::size_t& le
     }
 }
 
-int write_out(const char* p, std::size_t n) {
+int write_out(io& io, const char* p, std::size_t n) {
     errno = 0;
-    if (n > 0 && std::fwrite(p, 1, n, stdout) != n) return sys::write_error();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return sys::write_error();
-    return 0;
+    if (n > 0)
+        if (int err = io.put(p, n)) return err;
+    return io.flush();
 }
 
 // The line is put together here and written with one fputs: printf on the unbuffered
 // standard error would take a buffer of 8 KiB on the stack (glibc), more than a small
 // stack may have left.
-int report(const char* program, const char* format, ...) {
-    std::fflush(stdout);
+int report(io& io, const char* program, const char* format, ...) {
+    io.flush();
     char line[512];
     int at = std::snprintf(line, sizeof line, "%s: ", program);
     if (at < 0 || at >= static_cast<int>(sizeof line) - 2) at = 0;
@@ -247,14 +244,14 @@ int report(const char* program, const char* format, ...) {
     std::size_t n = std::strlen(line);
     line[n] = '\n';
     line[n + 1] = 0;
-    std::fputs(line, stderr);
+    io.error_line(line, n + 1);
     return 1;
 }
 
-int refuse(const char* program, const cab::status& s) {
+int refuse(io& io, const char* program, const cab::status& s) {
     const bool sys_error = s.code == cab::errc::read_failed || s.code == cab::errc::write_failed;
     const char* reason = sys_error ? sys::error_text(s.sys_errno) : nullptr;
-    return report(program, "%s", cab::message(s, reason).c_str());
+    return report(io, program, "%s", cab::message(s, reason).c_str());
 }
 
 namespace {
@@ -267,10 +264,10 @@ namespace {
 // read_piece bytes at a time. The token rules, limit and messages are those of
 // read_token and bracket_main: everything is read and decided before anything is
 // written, so a refused pattern writes nothing.
-int bracket_pieces(const bracket_program& p) {
+int bracket_pieces(io& io, const bracket_program& p) {
     piecewise& pieces = *p.pieces;
     cab::array<char> buf;
-    if (!buf.reserve(read_piece + 128)) return refuse(p.name, cab::fail(cab::errc::out_of_memory));
+    if (!buf.reserve(read_piece + 128)) return refuse(io, p.name, cab::fail(cab::errc::out_of_memory));
     // Each read lands on a 64-byte boundary, where the system's copy into it runs at
     // about twice the speed it has a few bytes off one (measured on x86-64); the fewer
     // than 64 bytes carried over from the read before wait just below it.
@@ -284,12 +281,12 @@ int bracket_pieces(const bracket_program& p) {
     bool room = true;       // false once the completer ran out of memory
     // Room for what is left of a regular file at once, where it fits; else room grows
     // as the pattern comes.
-    std::size_t hint = sys::stdin_size_hint();
+    std::size_t hint = io.size_hint();
     if (hint > 0) pieces.reserve(hint < p.limit ? hint : p.limit);
     cab::status s;
     while (!scanner.done()) {
         int error = 0;
-        long got = read_stdin(nullptr, base, read_piece, &error);
+        long got = io.read(io.read_ctx, base, read_piece, &error);
         if (got == 0) break;
         if (got < 0) {
             s = cab::fail(cab::errc::read_failed);
@@ -334,47 +331,47 @@ int bracket_pieces(const bracket_program& p) {
     if (s.ok() && !(room && pieces.whole())) s = cab::fail(cab::errc::out_of_memory);
     if (!s.ok()) {
         s.limit = p.limit;
-        return refuse(p.name, s);
+        return refuse(io, p.name, s);
     }
     pieces.settle();
     for (std::size_t at = 0; at < fed; at += read_piece) {
         std::size_t count = fed - at < read_piece ? fed - at : read_piece;
         pieces.complete(base, count);
-        if (int err = write_out(base, count))
-            return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+        if (int err = write_out(io, base, count))
+            return report(io, p.name, "cannot write the completion: %s", sys::error_text(err));
     }
-    if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    if (int err = write_out(io, nullptr, 0)) return report(io, p.name, "cannot write the completion: %s", sys::error_text(err));
     return 0;
 }
 
 }  // namespace
 
-int bracket_main(int argc, char** argv, const bracket_program& p) {
+int bracket_main(io& io, int argc, char** argv, const bracket_program& p) {
     options opt;
-    int status = parse_options(argc, argv, p.name, p.usage, false, opt);
+    int status = parse_options(io, argc, argv, p.name, p.usage, false, opt);
     if (status >= 0) return status;
-    if (opt.each) return bracket_each(p);
-    if (p.pieces) return bracket_pieces(p);
+    if (opt.each) return bracket_each(io, p);
+    if (p.pieces) return bracket_pieces(io, p);
     cab::array<char> buf;
     std::size_t len = 0;
-    cab::status s = read_token(p.limit, buf, len);
+    cab::status s = read_token(io, p.limit, buf, len);
     std::size_t n = p.zero_ends ? cab::pattern_length(buf.data(), len) : len;
     if (s.ok()) s = p.complete(buf.data(), n);
     if (!s.ok()) {
         s.limit = p.limit;
-        return refuse(p.name, s);
+        return refuse(io, p.name, s);
     }
-    if (int err = write_out(buf.data(), n)) return report(p.name, "cannot write the completion: %s", sys::error_text(err));
+    if (int err = write_out(io, buf.data(), n)) return report(io, p.name, "cannot write the completion: %s", sys::error_text(err));
     return 0;
 }
 
 namespace {
 
 // Refuses pattern k (from 1) of many: too long or out of memory.
-int refuse_pattern(const bracket_program& p, cab::errc code, long long k) {
+int refuse_pattern(io& io, const bracket_program& p, cab::errc code, long long k) {
     cab::status s = cab::fail(code, cab::place::pattern, k);
     s.limit = p.limit;
-    return refuse(p.name, s);
+    return refuse(io, p.name, s);
 }
 
 }  // namespace
@@ -383,9 +380,9 @@ int refuse_pattern(const bracket_program& p, cab::errc code, long long k) {
 // cuts is moved to its front before the next read, and the buffer grows only when such
 // a token fills it. scanned marks how far the current token is known to go, so a long
 // token is scanned once however many reads bring it.
-int bracket_each(const bracket_program& p) {
+int bracket_each(io& io, const bracket_program& p) {
     cab::array<char> buf;
-    if (!buf.reserve(std::size_t(1) << 16)) return refuse_pattern(p, cab::errc::out_of_memory, 1);
+    if (!buf.reserve(std::size_t(1) << 16)) return refuse_pattern(io, p, cab::errc::out_of_memory, 1);
     std::size_t at = 0, scanned = 0, len = 0;
     bool ended = false;
     long long count = 0;  // patterns completed
@@ -394,14 +391,15 @@ int bracket_each(const bracket_program& p) {
         if (scanned == at)
             while (at < len && cab::is_space(static_cast<unsigned char>(data[at]))) scanned = ++at;
         while (scanned < len && !cab::is_space(static_cast<unsigned char>(data[scanned]))) ++scanned;
-        if (scanned - at > p.limit) return refuse_pattern(p, cab::errc::too_long, count + 1);
+        if (scanned - at > p.limit) return refuse_pattern(io, p, cab::errc::too_long, count + 1);
         if (scanned < len || (ended && scanned > at)) {
             std::size_t n = scanned - at;
             if (p.zero_ends) n = cab::pattern_length(data + at, n);
             cab::status s = p.complete(data + at, n);
-            if (!s.ok()) return refuse_pattern(p, s.code, count + 1);
-            std::fwrite(data + at, 1, n, stdout);
-            std::putc('\n', stdout);
+            if (!s.ok()) return refuse_pattern(io, p, s.code, count + 1);
+            // A failed write shows at the next flush, before the next read.
+            io.put(data + at, n);
+            io.put("\n", 1);
             ++count;
             at = scanned;
             continue;
@@ -415,16 +413,103 @@ int bracket_each(const bracket_program& p) {
             at = 0;
         }
         if (len == buf.size() && !buf.grow(2 * buf.size(), len))
-            return refuse_pattern(p, cab::errc::out_of_memory, count + 1);
-        if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
+            return refuse_pattern(io, p, cab::errc::out_of_memory, count + 1);
+        if (int err = write_out(io, nullptr, 0)) return report(io, p.name, "cannot write the completions: %s", sys::error_text(err));
         int error = 0;
-        long got = read_stdin(nullptr, buf.data() + len, buf.size() - len, &error);
-        if (got < 0) return report(p.name, "cannot read the input: %s", sys::error_text(error));
+        long got = io.read(io.read_ctx, buf.data() + len, buf.size() - len, &error);
+        if (got < 0) return report(io, p.name, "cannot read the input: %s", sys::error_text(error));
         ended = got == 0;
         len += static_cast<std::size_t>(got);
     }
-    if (int err = write_out(nullptr, 0)) return report(p.name, "cannot write the completions: %s", sys::error_text(err));
+    if (int err = write_out(io, nullptr, 0)) return report(io, p.name, "cannot write the completions: %s", sys::error_text(err));
     return 0;
+}
+
+}  // namespace cli
+
+namespace cli {
+
+namespace {
+
+long read_process_stdin(void*, char* buf, std::size_t cap, int* error) { return sys::read_stdin(buf, cap, error); }
+
+}  // namespace
+
+process_io::process_io() {
+    sys::binary_stdio();
+    read = read_process_stdin;
+    out_terminal = sys::stdout_is_terminal();
+    progress = sys::stderr_is_terminal();
+    shared = sys::stdout_on_stderr_terminal();
+}
+
+std::size_t process_io::size_hint() { return sys::stdin_size_hint(); }
+
+int process_io::open(const char* path) { return sys::open_stdin(path); }
+
+int process_io::put(const char* p, std::size_t n) {
+    return std::fwrite(p, 1, n, stdout) == n ? 0 : sys::write_error();
+}
+
+int process_io::flush() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return sys::write_error();
+    return 0;
+}
+
+void process_io::error_line(const char* line, std::size_t) { std::fputs(line, stderr); }
+
+buffer_io::buffer_io(const char* data, std::size_t size) : data_(data), size_(size) {
+    read = read_memory;
+    read_ctx = this;
+}
+
+buffer_io::~buffer_io() {
+    if (fd_ >= 0) sys::close_file(fd_);
+}
+
+long buffer_io::read_memory(void* self, char* buf, std::size_t cap, int*) {
+    buffer_io& b = *static_cast<buffer_io*>(self);
+    std::size_t n = b.size_ - b.at_;
+    if (n > cap) n = cap;
+    if (n > static_cast<std::size_t>(LONG_MAX)) n = static_cast<std::size_t>(LONG_MAX);
+    std::memcpy(buf, b.data_ + b.at_, n);
+    b.at_ += n;
+    return static_cast<long>(n);
+}
+
+long buffer_io::read_descriptor(void* self, char* buf, std::size_t cap, int* error) {
+    return sys::read_file(static_cast<buffer_io*>(self)->fd_, buf, cap, error);
+}
+
+std::size_t buffer_io::size_hint() { return fd_ >= 0 ? sys::file_size_hint(fd_) : size_ - at_; }
+
+int buffer_io::open(const char* path) {
+    int fd = -1;
+    if (int err = sys::open_file(path, &fd)) return err;
+    if (fd_ >= 0) sys::close_file(fd_);
+    fd_ = fd;
+    read = read_descriptor;
+    return 0;
+}
+
+int buffer_io::put(const char* p, std::size_t n) {
+    if (failed_) return failed_;
+    try {
+        out.append(p, n);
+    } catch (...) {
+        failed_ = ENOMEM;
+    }
+    return failed_;
+}
+
+int buffer_io::flush() { return failed_; }
+
+void buffer_io::error_line(const char* line, std::size_t n) {
+    try {
+        err.append(line, n);
+    } catch (...) {
+        // Nothing is left to say it with; the status tells the caller.
+    }
 }
 
 }  // namespace cli

@@ -39,23 +39,36 @@ void binary_stdio() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-int open_stdin(const char* path) {
+int open_file(const char* path, int* out) {
     int fd = _open(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) return errno;
     struct _stat64 st;
-    int err = _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
-    if (!err && _dup2(fd, 0) != 0) err = errno;
+    if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        _close(fd);
+        return EISDIR;
+    }
+    *out = fd;
+    return 0;
+}
+
+void close_file(int fd) { _close(fd); }
+
+int open_stdin(const char* path) {
+    int fd = -1;
+    int err = open_file(path, &fd);
+    if (err) return err;
+    if (_dup2(fd, 0) != 0) err = errno;
     _close(fd);
     if (!err) _setmode(0, _O_BINARY);
     return err;
 }
 
-long read_stdin(char* buf, std::size_t cap, int* error) {
+long read_file(int fd, char* buf, std::size_t cap, int* error) {
     // _read takes an unsigned int count; larger buffers are read in part, as a pipe
     // hands over less than asked anyway.
     unsigned int want = cap > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(cap);
     for (;;) {
-        int got = _read(0, buf, want);
+        int got = _read(fd, buf, want);
         if (got >= 0) return got;
         if (errno == EINTR) continue;
         *error = errno;
@@ -63,10 +76,10 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
     }
 }
 
-std::size_t stdin_size_hint() {
+std::size_t file_size_hint(int fd) {
     struct _stat64 st;
-    if (_fstat64(0, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
-    long long at = _lseeki64(0, 0, SEEK_CUR);
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return 0;
+    long long at = _lseeki64(fd, 0, SEEK_CUR);
     if (at < 0 || at >= st.st_size) return 0;
     return static_cast<std::size_t>(st.st_size - at);
 }
@@ -85,21 +98,34 @@ void erase_on_signal(const char*, bool) {}
 
 void binary_stdio() {}
 
-int open_stdin(const char* path) {
+int open_file(const char* path, int* out) {
     int fd;
     do fd = open(path, O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     struct stat st;
-    int err = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (!err && fd != 0 && dup2(fd, 0) < 0) err = errno;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return EISDIR;
+    }
+    *out = fd;
+    return 0;
+}
+
+void close_file(int fd) { close(fd); }
+
+int open_stdin(const char* path) {
+    int fd = -1;
+    int err = open_file(path, &fd);
+    if (err) return err;
+    if (fd != 0 && dup2(fd, 0) < 0) err = errno;
     if (fd != 0) close(fd);
     return err;
 }
 
-long read_stdin(char* buf, std::size_t cap, int* error) {
+long read_file(int fd, char* buf, std::size_t cap, int* error) {
     for (;;) {
-        ssize_t got = read(0, buf, cap);
+        ssize_t got = read(fd, buf, cap);
         if (got >= 0) return static_cast<long>(got);
         if (errno == EINTR) continue;
         *error = errno;
@@ -107,10 +133,10 @@ long read_stdin(char* buf, std::size_t cap, int* error) {
     }
 }
 
-std::size_t stdin_size_hint() {
+std::size_t file_size_hint(int fd) {
     struct stat st;
-    if (fstat(0, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    off_t at = lseek(0, 0, SEEK_CUR);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    off_t at = lseek(fd, 0, SEEK_CUR);
     if (at < 0 || at >= st.st_size) return 0;
     return static_cast<std::size_t>(st.st_size - at);
 }
@@ -180,6 +206,10 @@ void erase_on_signal(const char* erase, bool shown) {
 }
 
 #endif
+
+long read_stdin(char* buf, std::size_t cap, int* error) { return read_file(0, buf, cap, error); }
+
+std::size_t stdin_size_hint() { return file_size_hint(0); }
 
 #if defined(_WIN32)
 

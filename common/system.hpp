@@ -21,6 +21,14 @@ constexpr bool windows = false;
 // its name is in the message rather than a failed read's).
 int open_stdin(const char* path);
 
+// Opens the file at path for reading only, as a descriptor of its own (*fd), binary;
+// 0, or the error number of the failure (a directory refused with EISDIR, as above).
+// read_file, file_size_hint and close_file take it, on any thread.
+int open_file(const char* path, int* fd);
+long read_file(int fd, char* buf, std::size_t cap, int* error);
+std::size_t file_size_hint(int fd);
+void close_file(int fd);
+
 // Puts the three standard streams in binary mode where the system has another (Windows
 // translates line ends and takes byte 0x1A for the end of the input in text mode), so
 // that every byte is read and written as it is. Call before any I/O.

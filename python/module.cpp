@@ -34,6 +34,7 @@
 #include <cab/nearest_crossing_fixed.hpp>
 #include <cab/nearest_crossing_run.hpp>
 #include <cab/status.hpp>
+#include "common/cli.hpp"
 
 namespace py = pybind11;
 
@@ -670,6 +671,70 @@ const char* const complete_doc_tail =
     "sequence, the message names the pattern by its number from 1, as --each does; the\n"
     "exception's index attribute holds its position from 0.";
 
+// ---- Whole programs ----
+
+// run(program, data, args): the program's own front end (options, messages, FILE
+// operands) on a cli::buffer_io, which collects both streams; argv holds copies of the
+// arguments, so nothing Python owns is touched once the GIL is let go. Each run has its
+// streams to itself, so runs on several threads at once do not meet.
+using program_fn = int (*)(int, char**, cli::io&);
+
+py::tuple run_program(const std::string& program, const py::object& data, const py::object& args) {
+    struct named {
+        const char* name;
+        program_fn run;
+    };
+    static const named table[] = {{"nearest_crossing", cli::nearest_crossing_run},
+                                  {"brackets_brute", cli::brackets_brute_run},
+                                  {"brackets_dp", cli::brackets_dp_run},
+                                  {"brackets_greedy", cli::brackets_greedy_run}};
+    program_fn fn = nullptr;
+    for (const named& t : table)
+        if (program == t.name) fn = t.run;
+    if (!fn)
+        throw py::value_error("run: unknown program '" + program +
+                              "' (nearest_crossing, brackets_brute, brackets_dp or brackets_greedy)");
+
+    if (PyUnicode_Check(data.ptr()) || !PyObject_CheckBuffer(data.ptr()))
+        throw py::type_error("run: data must be bytes or a bytes-like object");
+    std::string input;
+    {
+        // bytes() of a buffer: its bytes in order, whatever its layout.
+        py::object b = py::reinterpret_steal<py::object>(PyObject_Bytes(data.ptr()));
+        if (!b) throw py::error_already_set();
+        input.assign(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr())));
+    }
+    if (PyUnicode_Check(args.ptr()) || PyBytes_Check(args.ptr()))
+        throw py::type_error("run: args must be a sequence of str or bytes, not one string");
+    std::vector<std::string> words{program};
+    for (py::handle a : args) {
+        std::string w;
+        if (PyUnicode_Check(a.ptr())) {
+            // As the os module hands a str argument to a process: the file system encoding.
+            py::object b = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(a.ptr()));
+            if (!b) throw py::error_already_set();
+            w.assign(PyBytes_AS_STRING(b.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(b.ptr())));
+        } else if (PyBytes_Check(a.ptr())) {
+            w.assign(PyBytes_AS_STRING(a.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(a.ptr())));
+        } else {
+            throw py::type_error("run: each argument must be str or bytes");
+        }
+        if (w.find('\0') != std::string::npos) throw py::value_error("run: embedded null byte in an argument");
+        words.push_back(std::move(w));
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    cli::buffer_io io(input.data(), input.size());
+    int status;
+    {
+        py::gil_scoped_release release;
+        status = fn(static_cast<int>(words.size()), argv.data(), io);
+    }
+    return py::make_tuple(status, py::bytes(io.out), py::bytes(io.err));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_cab, m) {
@@ -780,4 +845,14 @@ PYBIND11_MODULE(_cab, m) {
           (std::string("The completion brackets_greedy writes: by two-pass stack matching and the\n"
                        "final split. At most 5,999,999 bytes; the pattern ends at its first zero byte.") +
            complete_doc_tail).c_str());
+
+    m.def("run", run_program, py::arg("program"), py::arg("data"), py::arg("args") = py::tuple(),
+          "Runs a whole program in this process: program is one of 'nearest_crossing',\n"
+          "'brackets_brute', 'brackets_dp' and 'brackets_greedy', data (bytes or any bytes-like\n"
+          "object) its standard input, args its arguments (a sequence of str or bytes, without\n"
+          "the program's name). Returns (status, stdout, stderr): the exit status and the\n"
+          "bytes the program would write on each stream, its options, messages and FILE\n"
+          "operands included (a FILE is read through a descriptor of its own). Runs without\n"
+          "the GIL; runs on several threads at once keep to their own streams. No progress\n"
+          "line, no signal handlers. Raises ValueError for an unknown program name.");
 }

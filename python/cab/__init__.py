@@ -13,7 +13,11 @@ b'((()'
 >>> cab.matched_pairs(cab.complete_brute(b"((?)"))
 2
 
-LineSet.answer and LineSet.explain run without the GIL, on every processor by default.
+>>> cab.run("brackets_dp", b"????")
+(0, b'(())', b'')
+
+LineSet.answer and LineSet.explain run without the GIL, on every processor by default;
+run() runs a whole program, its options and messages included, in this process.
 Refused input raises InputError, a query outside the search's input contract
 ContractError (both ValueError), exhausted memory MemoryError.
 """
@@ -28,6 +32,7 @@ from ._cab import (
     complete_greedy,
     format_distance,
     matched_pairs,
+    run,
 )
 
 __all__ = [
@@ -39,6 +44,7 @@ __all__ = [
     "complete_greedy",
     "format_distance",
     "matched_pairs",
+    "run",
 ]
 
 # Shown as cab.NAME in help() and tracebacks, where the extension would say cab._cab.

@@ -1,5 +1,5 @@
 # Type stubs of the cab package (its extension cab._cab).
-from typing import Iterable, List, Optional, Sequence, Union, overload
+from typing import Iterable, List, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -13,6 +13,7 @@ __all__ = [
     "complete_greedy",
     "format_distance",
     "matched_pairs",
+    "run",
 ]
 
 __version__: str
@@ -73,3 +74,6 @@ def complete_greedy(p: _Pattern, offsets: None = None) -> bytes: ...  # type: ig
 def complete_greedy(p: Iterable[_Pattern], offsets: None = None) -> List[bytes]: ...
 @overload
 def complete_greedy(p: _Pattern | npt.NDArray[np.uint8], offsets: npt.ArrayLike) -> bytes: ...
+
+def run(program: str, data: Union[bytes, bytearray, memoryview], args: Sequence[Union[str, bytes]] = ()) -> Tuple[int, bytes, bytes]:
+    """(status, stdout, stderr) of a whole program run in this process."""
