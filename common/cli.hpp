@@ -62,7 +62,8 @@ public:
 // A run in process: the input is the bytes [data, data + size) (which must outlive the
 // run), or a FILE operand read through a descriptor of its own, closed with the object;
 // what the program writes is collected in out and err. No terminal, no progress line,
-// no signal handler. Memory exhausted while collecting is a failed write (ENOMEM).
+// no signal handler. Memory exhausted while collecting standard output is a failed
+// write (ENOMEM); a message that finds no memory is lost, its status stays.
 class buffer_io final : public io {
 public:
     buffer_io(const char* data, std::size_t size);
@@ -106,7 +107,8 @@ struct options {
 // output, --version prints "PROGRAM VERSION"; nearest_crossing (crossing set) takes
 // --threads N, --queries FIRST-LAST and --explain, the bracket programs --each; a value
 // comes as the next argument or as --opt=value. One operand, FILE, is read instead of
-// standard input ("-" is standard input; after "--" every argument is an operand).
+// standard input (io.open; "-" is standard input; after "--" every argument is an
+// operand).
 // Anything else is refused, and every argument is checked before --help or --version
 // is acted on or FILE opened; an argument in a message shows a byte that does not
 // print as \xNN. Returns -1 when the program should go on, else its exit status.
