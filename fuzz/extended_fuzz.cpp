@@ -91,8 +91,11 @@ void keys(const std::int32_t* k, double e, double* out) {
     R uu = static_cast<R>(k[0]) * k[0] + static_cast<R>(k[1]) * k[1];
     double norm = cab::to_double(cab::sqrt_ext(uu));
     double nu = cab::to_double(k[0] / static_cast<R>(norm)), nv = cab::to_double(k[1] / static_cast<R>(norm));
-    R det = static_cast<R>(nu) * k[4] - static_cast<R>(k[3]) * nv;
+    // The fused determinant in ext (the plain expression in long double), and the
+    // general operations' form of it.
+    R det = cab::mul_sub<R>(nu, k[4], k[3], nv);
     R ck = k[5];
+    out[5] = cab::to_double(static_cast<R>(nu) * k[4] - static_cast<R>(k[3]) * nv);
     double term = cab::to_double(nv * -ck);
     out[0] = norm;
     out[1] = cab::to_double(det);
@@ -143,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             i = vi;
             check("from double", a, b, static_cast<long double>(d), ext(d));
             check("from int", a, b, static_cast<long double>(i), ext(i));
+            check("mul_int", a, b, static_cast<long double>(d) * i, ext::mul_int(d, i));
+            check("mul_sub", a, b, static_cast<long double>(d) * i - static_cast<long double>(i >> 9) * (d * 0.75),
+                  ext::mul_sub(d, i, i >> 9, d * 0.75));
             check("mixed", a, b, (static_cast<long double>(d) - i) * d / i + cab::half,
                   (ext(d) - i) * d / i + cab::ext_half);
             break;
@@ -162,12 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             double e;
             if (!r.take(k, sizeof k) || !r.take(&e, 8)) return 0;
             if (k[0] == 0 && k[1] == 0) k[0] = 1;
-            double hw[5], em[5];
+            double hw[6], em[6];
             keys<long double>(k, e, hw);
             keys<ext>(k, e, em);
             // Within an expression the compiler may rewrite a - b * -c as a + b * c, which
             // changes the sign of a NaN passing through; NaNs match here by being NaNs.
-            for (int j = 0; j < 5; ++j)
+            for (int j = 0; j < 6; ++j)
                 if (dbits(hw[j]) != dbits(em[j]) && !(hw[j] != hw[j] && em[j] != em[j]))
                     mismatch("key chain", a, b, dbits(hw[j]), dbits(em[j]));
             break;

@@ -7,7 +7,9 @@
 // minus; sqrt, correctly rounded; fabs; the six comparisons (-0 == +0, NaN unordered);
 // and to_double, one rounding to nearest even into double, subnormal doubles and
 // overflow to infinity included. An int or double operand of a mixed operation is
-// converted to ext first, as the x87 loads it.
+// converted to ext first, as the x87 loads it. Fused, for the search's determinants:
+// mul_int(x, b), a double times an int, and mul_sub(x, b, a, y), x * b - a * y, each
+// product and the difference rounded once, as the x87 computes them.
 //
 // Range: the whole x87 range with IEEE semantics, nothing saturates. Finite values run
 // from 2^-16445 (denormals below 2^-16382 keep fewer significant bits, as on the x87) to
@@ -26,6 +28,9 @@
 // cases (zeros, infinities, NaN, denormal or overflowing results) leave the inline path
 // for out-of-line code. Still, the x87 does each operation in one instruction: the
 // search's key computation takes some 20 to 35 times as long (bench/extended_bench).
+// mul_sub works on 64-bit words alone (a double's 53-bit significand times a 31-bit int
+// is two 64-bit multiplies), branch-free but for rare cases: about half the time of the
+// general operations, on two halves or in WebAssembly.
 // No long double inside ext, and nothing beyond C++17 needed: the 128-bit integers are
 // the compiler's unsigned __int128 where it has one (GCC and Clang on 64-bit targets),
 // else detail::wide_u128, two 64-bit halves giving the same bits (32-bit targets, MSVC;
@@ -335,6 +340,77 @@ public:
     friend ext sqrt(ext a);
     friend double to_double(ext a);
 
+    // x * b rounded once: what ext(x) * ext(b) gives, with the 53-by-31-bit product of a
+    // normal double and a nonzero int formed by two 64-bit multiplies; the rest (zeros,
+    // denormal doubles, infinities, NaN) goes the general way.
+    CAB_HOT static ext mul_int(double x, std::int32_t b) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        if (CAB_LIKELY(plain_factors(bits, b))) {
+            std::uint64_t m;
+            std::int32_t e;
+            mul_core(bits, b, m, e);
+            return ext(m, e, ((bits >> 63) != 0) != (b < 0));
+        }
+        return ext(x) * ext(b);
+    }
+
+    // x * b - a * y with each product and the difference rounded once, as x87 code
+    // computes (long double)x * b - (long double)a * y. For normal doubles and nonzero
+    // ints both products are normal values within 2^-1022 and 2^1056, so the difference
+    // is zero or normal too, and is formed here on 64-bit words; other operands go the
+    // general way.
+    CAB_HOT static ext mul_sub(double x, std::int32_t b, std::int32_t a, double y) {
+        std::uint64_t xb, yb;
+        std::memcpy(&xb, &x, sizeof xb);
+        std::memcpy(&yb, &y, sizeof yb);
+        if (CAB_LIKELY(plain_factors(xb, b) & plain_factors(yb, a))) {
+            std::uint64_t m1, m2;
+            std::int32_t e1, e2;
+            mul_core(xb, b, m1, e1);
+            mul_core(yb, a, m2, e2);
+            const bool n1 = ((xb >> 63) != 0) != (b < 0), n2 = ((yb >> 63) != 0) != (a < 0);
+            // The larger magnitude first; the result has its sign (that of x * b, or the
+            // opposite of a * y's).
+            const bool swap = (e1 < e2) | ((e1 == e2) & (m1 < m2));
+            const std::uint64_t big = swap ? m2 : m1, small = swap ? m1 : m2;
+            const std::int32_t e = swap ? e2 : e1;
+            const bool neg = swap ? !n2 : n1;
+            const std::uint32_t d = static_cast<std::uint32_t>(e - (swap ? e1 : e2));
+            // Exponents 64 or more apart (one factor far smaller than the other): the
+            // general difference, with its sticky bit.
+            if (!CAB_LIKELY(d < 64)) return ext(m1, e1, n1) - ext(m2, e2, n2);
+            // The big significand is bits 126..63 of (hi, lo), a bit of headroom for a
+            // carry; the small one is shifted right by d below it, and all its bits stay.
+            // Signs and sizes are data, so masks rather than branches: the small one is
+            // negated (complemented, plus one) when the magnitudes subtract.
+            const std::uint64_t flip = std::uint64_t(0) - static_cast<std::uint64_t>(n1 == n2);
+            const std::uint64_t yl = (small << (63 - d)) ^ flip, yh = ((small >> 1) >> d) ^ flip;
+            const std::uint64_t xl = big << 63, xh = big >> 1;
+            std::uint64_t lo = xl + yl;
+            std::uint64_t hi = xh + yh + (lo < xl);
+            const std::uint64_t lo1 = lo + (flip & 1);
+            hi += lo1 < lo;
+            lo = lo1;
+            std::int32_t er = e + 1;
+            if (!CAB_LIKELY(hi != 0)) {
+                // Deep cancellation (d <= 1), exact.
+                if (lo == 0) return ext(0, e_zero, false);  // exact cancellation gives +0
+                hi = lo;
+                lo = 0;
+                er -= 64;
+            }
+            const int z = detail::clz64(hi);
+            hi = (hi << z) | ((lo >> 1) >> (63 - z));
+            lo <<= z;
+            er -= z;
+            hi += lo > top || (lo == top && (hi & 1));
+            if (CAB_LIKELY(hi != 0)) return ext(hi, er, neg);
+            return ext(top, er + 1, neg);
+        }
+        return mul_int(x, b) - mul_int(y, a);
+    }
+
     CAB_HOT friend ext operator+(ext a, ext b) { return add(a, b, b.neg_); }
     CAB_HOT friend ext operator-(ext a, ext b) { return add(a, b, !b.neg_); }
 
@@ -399,6 +475,41 @@ private:
     static constexpr bool regular(ext a) { return a.m_ != 0 && a.e_ != e_special; }
     static constexpr bool both_regular(ext a, ext b) {
         return ((a.m_ & b.m_) >> 63) & (a.e_ != e_special) & (b.e_ != e_special);
+    }
+
+    // A normal double (its bits) and a nonzero int: mul_core's operands.
+    CAB_HOT static bool plain_factors(std::uint64_t bits, std::int32_t b) {
+        const std::uint32_t be = static_cast<std::uint32_t>((bits >> 52) & 0x7ff);
+        return (b != 0) & (be != 0) & (be != 0x7ff);
+    }
+
+    // The magnitude of x * b for x a normal double (its bits) and b a nonzero int, rounded
+    // to a 64-bit significand m (normalised) with exponent e.
+    CAB_HOT static void mul_core(std::uint64_t bits, std::int32_t b, std::uint64_t& m, std::int32_t& e) {
+        // |b| normalised to [2^31, 2^32) and x's significand to [2^63, 2^64): their
+        // product P lies in [2^94, 2^96). hi = P >> 32 (the sum cannot overflow, as P <
+        // 2^96), rest its low 32 bits.
+        const std::uint64_t ub = b < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(static_cast<std::int64_t>(b))
+                                       : static_cast<std::uint64_t>(b);
+        const int zb = detail::clz64(ub) - 32;
+        const std::uint64_t nb = ub << zb;
+        const std::uint64_t mx = ((bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52)) << 11;
+        const std::uint64_t pl = (mx & 0xffffffff) * nb, ph = (mx >> 32) * nb;
+        const std::uint64_t hi = ph + (pl >> 32), rest = pl & 0xffffffff;
+        // The top 64 bits of P as the significand, and below them the dropped bits as an
+        // exact 64-bit fraction: shifted by one more when P < 2^95.
+        const unsigned hb = static_cast<unsigned>(hi >> 63), s = 1 - hb;
+        std::uint64_t sig = (hi << s) | (rest >> (32 - s));
+        const std::uint64_t frac = rest << (32 + s);
+        sig += frac > top || (frac == top && (sig & 1));
+        // P * 2^(be - 1023 - 63 - 31 - zb) and sig * 2^(e - 63) agree for this e; a double
+        // times an int stays far inside the normal range.
+        e = static_cast<std::int32_t>((bits >> 52) & 0x7ff) - 1023 + 31 - zb + static_cast<std::int32_t>(hb);
+        m = sig;
+        if (!CAB_LIKELY(sig != 0)) {  // the rounding carried into the next binade
+            m = top;
+            ++e;
+        }
     }
 
     static bool mag_less(ext a, ext b) { return a.e_ != b.e_ ? a.e_ < b.e_ : a.m_ < b.m_; }
@@ -622,6 +733,19 @@ inline constexpr ext ext_half = ext::from_parts(false, -1, ext::top);
 
 inline ext sqrt_ext(ext a) { return sqrt(a); }
 inline ext fabs_ext(ext a) { return fabs(a); }
+
+// x * b - a * y at extended precision, each product and the difference rounded once:
+// the plain expression in long double, the fused routine in ext (the same bits).
+template <class R>
+R mul_sub(double x, int b, int a, double y);
+template <>
+CAB_HOT inline ext mul_sub<ext>(double x, int b, int a, double y) {
+    return ext::mul_sub(x, b, a, y);
+}
+template <>
+CAB_HOT inline long double mul_sub<long double>(double x, int b, int a, double y) {
+    return static_cast<long double>(x) * b - static_cast<long double>(a) * y;
+}
 
 inline long double sqrt_ext(long double a) { return std::sqrt(a); }
 inline long double fabs_ext(long double a) { return std::fabs(a); }

@@ -6,7 +6,8 @@
 // every magnitude and significand shape plus constructed hard cases: exact ties, carries,
 // cancellation, denormal and overflowing results, exact and near quotients and roots,
 // integer edges, and chains written like the search's key computations (the same
-// template code instantiated for both types). Needs x86 where long double is the x87
+// template code instantiated for both types); and the fused double-by-int products and
+// their difference (ext::mul_int, ext::mul_sub) against the expressions they stand for. Needs x86 where long double is the x87
 // type; elsewhere the suite is skipped (extended_mpfr_test is the reference there).
 // Cost: some ten million operations, a few seconds in an optimised build.
 
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -483,6 +487,189 @@ TEST(extended_vs_hardware, search_shaped_chains) {
             }
         }
     }
+    EXPECT_EQ(c.bad, 0);
+}
+
+// Doubles for the fused double-by-int routines: unit normals as the search makes them,
+// values near 1, tiny and huge ones, short significands (exact products, ties), and the
+// special values now and then.
+struct dsource {
+    source src;
+    explicit dsource(u64 seed) : src(seed) {}
+
+    double value() {
+        double d = 0;
+        switch (src.below(10)) {
+        case 0: {
+            double u = static_cast<double>(src.between(-32767, 32767)), v = static_cast<double>(src.between(-32767, 32767));
+            double n = std::sqrt(u * u + v * v);
+            d = n == 0 ? 1 : u / n;
+            break;
+        }
+        case 1: d = 1 - static_cast<double>(src.below(8)) * 0x1p-53; break;
+        case 2: d = 1 + static_cast<double>(src.below(8)) * 0x1p-52; break;
+        case 3: d = std::ldexp(static_cast<double>(src.bits() >> src.between(11, 63)) + 1, src.between(-1100, 1000)); break;
+        case 4: d = std::ldexp(static_cast<double>(src.bits() >> 11), -53 - static_cast<int>(src.below(40))); break;
+        case 5: {
+            const double edge[] = {0.0, -0.0, 1.0, -1.0, 0x1p-1022, 0x1p-1074, 0x1.fffffffffffffp+1023, 1e-9,
+                                   0.5, 0x1.fffffffffffffp-1, std::numeric_limits<double>::infinity(), std::nan("")};
+            d = edge[src.below(12)];
+            break;
+        }
+        case 6: d = from_dbits(src.bits()); break;  // any bits: denormals, NaN payloads
+        default: d = from_dbits((src.bits() & 0x800fffffffffffffULL) | (u64(src.between(900, 1100)) << 52)); break;
+        }
+        return src.below(2) ? -d : d;
+    }
+
+    int integer() {
+        switch (src.below(6)) {
+        case 0: return src.between(-100, 100);
+        case 1: return src.between(-32767, 32767);
+        case 2: {
+            const int edge[] = {0, 1, -1, 2147483647, -2147483647 - 1, -2147483647, 46341, 1 << 30, (1 << 30) + 1};
+            return edge[src.below(9)];
+        }
+        case 3: return static_cast<int>(static_cast<std::uint32_t>(src.bits() >> src.below(32)) | 1u);
+        default: return static_cast<int>(static_cast<std::uint32_t>(src.bits()));
+        }
+    }
+};
+
+// x * b and x * b - a * y, each rounding once at 64 bits, in hardware, against the
+// fused routines; and the fused routine's own result against ext's general operations.
+void fused(checker& c, double x, int b, int a, double y) {
+    volatile double vx = x, vy = y;
+    volatile int vb = b, va = a;
+    long double p = static_cast<long double>(vx) * vb;
+    c.result([&] { return "mul_int " + std::to_string(b) + " of " + std::to_string(dbits(x)); }, p,
+             ext::mul_int(x, b));
+    long double r = static_cast<long double>(va) * vy;
+    long double d = p - r;
+    auto what = [&] {
+        char s[120];
+        std::snprintf(s, sizeof s, "mul_sub %a * %d - %d * %a", x, b, a, y);
+        return std::string(s);
+    };
+    c.result(what, d, ext::mul_sub(x, b, a, y));
+    c.result(what, d, cab::mul_sub<ext>(x, b, a, y));
+    if (!same(ext::mul_sub(x, b, a, y).to_x87(), (ext(x) * ext(b) - ext(a) * ext(y)).to_x87())) c.fail(what() + " against ext");
+}
+
+TEST(extended_vs_hardware, fused_double_by_int) {
+    dsource src(31415);
+    checker c("mul_int/sub");
+    for (int i = 0; i < 3000000; ++i) fused(c, src.value(), src.integer(), src.integer(), src.value());
+    // The search's own shape: a unit normal against line coefficients.
+    for (int i = 0; i < 1000000; ++i) {
+        double u = static_cast<double>(src.integer()), v = static_cast<double>(src.integer());
+        double n = std::sqrt(u * u + v * v);
+        if (n == 0) continue;
+        fused(c, u / n, src.integer(), src.integer(), v / n);
+    }
+    EXPECT_EQ(c.bad, 0);
+}
+
+__extension__ typedef unsigned __int128 wide;
+
+// Products halfway between two 64-bit values (and one unit of 2^-k either side of it),
+// differences that tie at 53 bits after rounding at 64, exact cancellation and zeros.
+TEST(extended_vs_hardware, fused_double_by_int_edges) {
+    source src(161803);
+    checker c("fused edges");
+    int ties = 0;
+    while (ties < 200000) {
+        // An odd 53-bit-or-shorter m and an odd b whose product has n >= 65 bits; shifted
+        // together by n - 65 bits, the product drops n - 64 bits, exactly 100...0.
+        u64 mo = (src.bits() >> src.between(11, 40)) | 1, bo = (src.bits() >> src.between(33, 60)) | 1;
+        const wide pr = static_cast<wide>(mo) * bo;
+        int n = 128 - (pr >> 64 ? __builtin_clzll(static_cast<u64>(pr >> 64)) : 64 + __builtin_clzll(static_cast<u64>(pr)));
+        int lm = 64 - __builtin_clzll(mo), lb = 64 - __builtin_clzll(bo);
+        if (n < 65) continue;
+        int shift = n - 65, room_m = 53 - lm, room_b = 31 - lb;
+        if (shift > room_m + room_b) continue;
+        int i = std::min(shift, room_m);
+        int j = shift - i;
+        ++ties;
+        u64 m = mo << i;
+        long long bb = static_cast<long long>(bo << j);
+        for (int nudge = -1; nudge <= 1; ++nudge) {
+            double x = std::ldexp(static_cast<double>(m + static_cast<u64>(nudge) * (m > 1)), src.between(-60, 60));
+            int b = static_cast<int>(bb) * (src.below(2) ? 1 : -1);
+            if (src.below(2)) x = -x;
+            fused(c, x, b, src.between(-3, 3), x);
+            fused(c, x, b, b, x);                              // cancels to zero exactly
+            fused(c, x, b, 1, std::ldexp(x, 30 - src.between(0, 100)));
+        }
+    }
+    // Products just below a power of two, 2^n - d with d at most half a unit at 64 bits:
+    // they round up into the next binade. m = (2^n - 1) / b for b in (2^(n-53), 2^(n-52)].
+    for (int found = 0; found < 3000;) {
+        int n = src.between(66, 83);
+        u64 lo = u64(1) << (n - 53);
+        u64 b = lo + 1 + src.below(lo);
+        const wide big = (static_cast<wide>(1) << n) - 1;
+        u64 m = static_cast<u64>(big / b);
+        u64 d = static_cast<u64>(big + 1 - static_cast<wide>(m) * b);
+        if (d > (u64(1) << (n - 65))) continue;
+        ++found;
+        double x = std::ldexp(static_cast<double>(m), src.between(-100, 100));
+        int bi = static_cast<int>(static_cast<long long>(b) * (src.below(2) ? 1 : -1));
+        fused(c, src.below(2) ? -x : x, bi, src.between(-5, 5), std::ldexp(x, -src.between(0, 70)));
+    }
+    // Products that nearly cancel: m * b - m' * a = k for small k (from Bezout's
+    // identity for coprime a, b), so that they round to the same or neighbouring 64-bit
+    // values and the difference loses all its leading bits.
+    for (int found = 0; found < 20000;) {
+        long long a = static_cast<long long>(src.below(u64(1) << src.between(2, 31)) | 1);
+        long long b = static_cast<long long>(src.below(u64(1) << src.between(2, 31)) | 1);
+        // Extended Euclid: s0 * b == r0 (mod a), r0 the greatest common divisor.
+        long long r0 = b, r1 = a, s0 = 1, s1 = 0;
+        while (r1 != 0) {
+            long long q = r0 / r1, r2 = r0 - q * r1, s2 = s0 - q * s1;
+            r0 = r1;
+            r1 = r2;
+            s0 = s1;
+            s1 = s2;
+        }
+        if (r0 != 1 || a > 2147483647 || b > 2147483647) continue;
+        // s0 * b == 1 (mod a), so m = k * s0 (mod a) plus a multiple of a (up to 53
+        // bits) gives m * b - k a multiple of a: m' = (m * b - k) / a.
+        const u64 k = src.below(4), ua = static_cast<u64>(a);
+        const u64 lim = u64(1) << src.between(40, 53);
+        if (2 * ua > lim) continue;
+        wide m = (static_cast<wide>((s0 % a + a) % a) * k) % ua;
+        m += static_cast<wide>(src.below((lim - static_cast<u64>(m)) / ua)) * ua;
+        const wide mp = (m * static_cast<u64>(b) - k) / ua;
+        if (m == 0 || mp == 0 || mp >= (static_cast<wide>(1) << 53)) continue;
+        ++found;
+        int sc = src.between(-40, 40);
+        double x = std::ldexp(static_cast<double>(static_cast<u64>(m)), sc), y = std::ldexp(static_cast<double>(static_cast<u64>(mp)), sc);
+        bool ng = src.below(2);
+        fused(c, ng ? -x : x, static_cast<int>(b), static_cast<int>(a), ng ? -y : y);
+        fused(c, ng ? -y : y, static_cast<int>(a), static_cast<int>(b), ng ? -x : x);
+    }
+    // 1 + 2^-53 + t: a tie at 53 bits once rounded at 64 (t = 2^-64 rounds to even
+    // there, then to even again), or just off one.
+    const double t[] = {0, 0x1p-64, -0x1p-64, 0x1p-63, 0x1p-65, 0x1p-80};
+    for (double base : {1.0, 0.5, -1.0, 0x1p-30})
+        for (double w : t)
+            for (int b : {1, 2, 3, -1, 2147483647, -2147483647 - 1})
+                for (int a : {1, -1, 2, 65535}) {
+                    double y = -(base * 0x1p-53 + base * w) / a * b;
+                    fused(c, base, b, a, y);
+                    fused(c, base, b, a, -y);
+                    fused(c, y, a, b, base);
+                }
+    // Zeros of both signs against everything, and the largest ints.
+    for (double z : {0.0, -0.0})
+        for (double x : {0.0, -0.0, 1.0, -1.0, 0x1p-1074, 1e300, std::numeric_limits<double>::infinity()})
+            for (int b : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+                fused(c, z, b, b, x);
+                fused(c, x, b, -b, z);
+                fused(c, x, b, 0, x);
+                fused(c, x, 0, b, x);
+            }
     EXPECT_EQ(c.bad, 0);
 }
 

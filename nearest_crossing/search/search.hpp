@@ -110,7 +110,9 @@ struct frame {
     bool vertical;
 };
 
-CAB_INLINE real edge_det(const frame& q, int a, int b) { return static_cast<real>(q.nu) * b - static_cast<real>(a) * q.nv; }
+// static_cast<real>(q.nu) * b - static_cast<real>(a) * q.nv, written so in long double and
+// fused in ext (mul_sub, the same bits).
+CAB_INLINE real edge_det(const frame& q, int a, int b) { return mul_sub<real>(q.nu, b, a, q.nv); }
 
 CAB_INLINE bool det_too_small(real det) { return fabs_ext(det) < eps9; }
 
