@@ -665,8 +665,10 @@ TEST(extended_vs_hardware, fused_double_by_int_edges) {
     for (double z : {0.0, -0.0})
         for (double x : {0.0, -0.0, 1.0, -1.0, 0x1p-1074, 1e300, std::numeric_limits<double>::infinity()})
             for (int b : {0, 1, -1, 2147483647, -2147483647 - 1}) {
+                // -b of the smallest int does not exist: its opposite is the largest.
+                int minus_b = b == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -b;
                 fused(c, z, b, b, x);
-                fused(c, x, b, -b, z);
+                fused(c, x, b, minus_b, z);
                 fused(c, x, b, 0, x);
                 fused(c, x, 0, b, x);
             }
