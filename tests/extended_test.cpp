@@ -570,13 +570,18 @@ TEST(extended_vs_hardware, fused_double_by_int) {
     EXPECT_EQ(c.bad, 0);
 }
 
+#ifdef __SIZEOF_INT128__
 __extension__ typedef unsigned __int128 wide;
+#endif
 
 // Products halfway between two 64-bit values (and one unit of 2^-k either side of it),
 // differences that tie at 53 bits after rounding at 64, exact cancellation and zeros.
 TEST(extended_vs_hardware, fused_double_by_int_edges) {
     source src(161803);
     checker c("fused edges");
+    // The constructions below need 128-bit integers; 32-bit targets (i686) leave them to
+    // the 64-bit builds, which run this test in both ways of the type's 128-bit arithmetic.
+#ifdef __SIZEOF_INT128__
     int ties = 0;
     while (ties < 200000) {
         // An odd 53-bit-or-shorter m and an odd b whose product has n >= 65 bits; shifted
@@ -649,6 +654,7 @@ TEST(extended_vs_hardware, fused_double_by_int_edges) {
         fused(c, ng ? -x : x, static_cast<int>(b), static_cast<int>(a), ng ? -y : y);
         fused(c, ng ? -y : y, static_cast<int>(a), static_cast<int>(b), ng ? -x : x);
     }
+#endif
     // 1 + 2^-53 + t: a tie at 53 bits once rounded at 64 (t = 2^-64 rounds to even
     // there, then to even again), or just off one.
     const double t[] = {0, 0x1p-64, -0x1p-64, 0x1p-63, 0x1p-65, 0x1p-80};
