@@ -128,8 +128,8 @@ class draw_crossing(unittest.TestCase):
 def load_draw_crossing():
     """tools/draw-crossing as a module, to call its draw() in process."""
     loader = importlib.machinery.SourceFileLoader("draw_crossing", DRAW)
-    spec = importlib.util.spec_from_loader("draw_crossing", loader)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_loader("draw_crossing", loader)
+    module = importlib.util.module_from_spec(found)
     loader.exec_module(module)
     return module
 
