@@ -364,7 +364,7 @@ public:
         std::uint64_t xb, yb;
         std::memcpy(&xb, &x, sizeof xb);
         std::memcpy(&yb, &y, sizeof yb);
-        if (CAB_LIKELY(plain_factors(xb, b) & plain_factors(yb, a))) {
+        if (CAB_LIKELY(static_cast<int>(plain_factors(xb, b)) & static_cast<int>(plain_factors(yb, a)))) {
             std::uint64_t m1, m2;
             std::int32_t e1, e2;
             mul_core(xb, b, m1, e1);

@@ -65,6 +65,25 @@ CAB_EXPORT crossings* cab_lines_new(const int* abc, int n) {
 
 CAB_EXPORT void cab_lines_free(crossings* c) { delete c; }
 
+// A query's failure without a place of its own, placed at query number k.
+static cab::status of_query(cab::status s, int k) {
+    if (!s.ok() && s.where == cab::place::none) {
+        s.where = cab::place::query;
+        s.index = k;
+    }
+    return s;
+}
+
+// An explained answer into out[0..2] (distance, x, y) and info[0..2] (source, lines).
+static void put(const cab::crossing_answer& a, double* out, int* info) {
+    out[0] = a.distance;
+    out[1] = a.x;
+    out[2] = a.y;
+    info[0] = static_cast<int>(a.source);
+    info[1] = a.line1;
+    info[2] = a.line2;
+}
+
 // The answer to query number k (from 1, for the message) u v w: out[0..2] the distance
 // and the crossing's x and y, info[0..2] the source (0 none, 1 parallel, 2 strip) and
 // the two lines (from 0, or -1), info[3] the length of the answer's line in text
@@ -72,19 +91,8 @@ CAB_EXPORT void cab_lines_free(crossings* c) { delete c; }
 CAB_EXPORT int cab_explain(crossings* c, int u, int v, int w, int k, double* out, int* info, char* text, char* msg) {
     cab::crossing_answer a;
     cab::status s = c->query.explain(u, v, w, a);
-    if (!s.ok()) {
-        if (s.where == cab::place::none) {
-            s.where = cab::place::query;
-            s.index = k;
-        }
-        return word(s, msg);
-    }
-    out[0] = a.distance;
-    out[1] = a.x;
-    out[2] = a.y;
-    info[0] = static_cast<int>(a.source);
-    info[1] = a.line1;
-    info[2] = a.line2;
+    if (!s.ok()) return word(of_query(s, k), msg);
+    put(a, out, info);
     std::size_t n = cab::format_fixed(a.distance, 20, text);
     const std::size_t room = explain_size - n;
     if (a.source == cab::crossing_source::none)
@@ -103,19 +111,8 @@ CAB_EXPORT int cab_trace(crossings* c, int u, int v, int w, int k, double* out, 
     cab::crossing_answer a;
     cab::bisection_step st[cab::bisection_steps];
     cab::status s = c->query.trace(u, v, w, a, st);
-    if (!s.ok()) {
-        if (s.where == cab::place::none) {
-            s.where = cab::place::query;
-            s.index = k;
-        }
-        return word(s, msg);
-    }
-    out[0] = a.distance;
-    out[1] = a.x;
-    out[2] = a.y;
-    info[0] = static_cast<int>(a.source);
-    info[1] = a.line1;
-    info[2] = a.line2;
+    if (!s.ok()) return word(of_query(s, k), msg);
+    put(a, out, info);
     for (int i = 0; i < cab::bisection_steps; ++i) {
         steps[4 * i] = st[i].delta;
         steps[4 * i + 1] = st[i].differ ? 1 : 0;
@@ -128,11 +125,7 @@ CAB_EXPORT int cab_bisection_steps() { return cab::bisection_steps; }
 
 // The distance alone, as the program computes it without --explain.
 CAB_EXPORT int cab_answer(crossings* c, int u, int v, int w, int k, double* out, char* msg) {
-    cab::status s = c->query.answer(u, v, w, *out);
-    if (!s.ok() && s.where == cab::place::none) {
-        s.where = cab::place::query;
-        s.index = k;
-    }
+    cab::status s = of_query(c->query.answer(u, v, w, *out), k);
     return s.ok() ? 0 : word(s, msg);
 }
 
