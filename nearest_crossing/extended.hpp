@@ -21,6 +21,11 @@
 // significand, else the positive one, which is the x87 rule. Only from_x87 can make a
 // signalling NaN; no floating-point exception flags are kept.
 //
+// Rounding to nearest even adds one to the kept bits when the dropped bits f, as an
+// integer whose one half is h, are above one half, or at it with the last kept bit odd:
+// f > h - lsb, one comparison. Written as two, compilers made a branch of them,
+// which random data mispredicts half the time (a quarter of the search's time).
+//
 // Cost: a value is unpacked (significand, exponent, sign: 16 bytes) so no operation packs
 // or unpacks. + - * are a few integer instructions with one 64x64->128 multiply, signs
 // and magnitudes handled by masks rather than branches; / is one 128-by-64 integer
@@ -404,7 +409,7 @@ public:
             hi = (hi << z) | ((lo >> 1) >> (63 - z));
             lo <<= z;
             er -= z;
-            hi += lo > top || (lo == top && (hi & 1));
+            hi += lo > top - (hi & 1);
             if (CAB_LIKELY(hi != 0)) return ext(hi, er, neg);
             return ext(top, er + 1, neg);
         }
@@ -501,7 +506,7 @@ private:
         const unsigned hb = static_cast<unsigned>(hi >> 63), s = 1 - hb;
         std::uint64_t sig = (hi << s) | (rest >> (32 - s));
         const std::uint64_t frac = rest << (32 + s);
-        sig += frac > top || (frac == top && (sig & 1));
+        sig += frac > top - (sig & 1);
         // P * 2^(be - 1023 - 63 - 31 - zb) and sig * 2^(e - 63) agree for this e; a double
         // times an int stays far inside the normal range.
         e = static_cast<std::int32_t>((bits >> 52) & 0x7ff) - 1023 + 31 - zb + static_cast<std::int32_t>(hb);
@@ -532,7 +537,7 @@ private:
     // as it is, with its lowest bit set when anything was dropped below it.
     CAB_HOT static ext round_pack(bool neg, std::int32_t e, std::uint64_t hi, std::uint64_t lo) {
         if (CAB_LIKELY(static_cast<std::uint32_t>(e - e_min) <= static_cast<std::uint32_t>(e_max - e_min))) {
-            hi += lo > top || (lo == top && (hi & 1));
+            hi += lo > top - (hi & 1);
             if (CAB_LIKELY(hi != 0)) return ext(hi, e, neg);
             // Carry out of the significand: the next binade.
             if (e == e_max) return infinity(neg);
@@ -718,7 +723,7 @@ CAB_HOT inline double to_double(ext a) {
         // rounding carry moves into the exponent, up to infinity, by itself.
         bits = (static_cast<std::uint64_t>(a.e_ + 1022) << 52) + (a.m_ >> 11);
         std::uint64_t rest = a.m_ & 0x7ff;
-        bits += rest > 0x400 || (rest == 0x400 && (bits & 1));
+        bits += rest > 0x400 - (bits & 1);
     } else {
         bits = ext::to_double_rare(a);
     }
