@@ -377,11 +377,15 @@ public:
             const bool n1 = ((xb >> 63) != 0) != (b < 0), n2 = ((yb >> 63) != 0) != (a < 0);
             // The larger magnitude first; the result has its sign (that of x * b, or the
             // opposite of a * y's).
-            const bool swap = (e1 < e2) | ((e1 == e2) & (m1 < m2));
-            const std::uint64_t big = swap ? m2 : m1, small = swap ? m1 : m2;
-            const std::int32_t e = swap ? e2 : e1;
-            const bool neg = swap ? !n2 : n1;
-            const std::uint32_t d = static_cast<std::uint32_t>(e - (swap ? e1 : e2));
+            // Which is larger is data too: chosen with masks, as compilers made a branch
+            // of the selects (mispredicted half the time on random lines).
+            const unsigned swap = static_cast<unsigned>(e1 < e2) | (static_cast<unsigned>(e1 == e2) & (m1 < m2));
+            const std::uint64_t sw = std::uint64_t(0) - swap;
+            const std::uint64_t big = m1 ^ ((m1 ^ m2) & sw), small = m1 ^ m2 ^ big;
+            const std::int32_t de = e1 - e2, se = -static_cast<std::int32_t>(swap);
+            const std::int32_t e = e1 ^ ((e1 ^ e2) & se);
+            const bool neg = (static_cast<unsigned>(n1) ^ ((static_cast<unsigned>(n1) ^ static_cast<unsigned>(!n2)) & swap)) != 0;
+            const std::uint32_t d = static_cast<std::uint32_t>((de ^ se) - se);  // |e1 - e2|
             // Exponents 64 or more apart (one factor far smaller than the other): the
             // general difference, with its sticky bit.
             if (!CAB_LIKELY(d < 64)) return ext(m1, e1, n1) - ext(m2, e2, n2);
