@@ -102,6 +102,10 @@ void keys(const std::int32_t* k, double e, double* out) {
     out[2] = cab::to_double((nu * -ck - k[3] * -static_cast<R>(e)) / det);
     out[3] = cab::to_double((-static_cast<R>(e) * k[4] - term) / det);
     out[4] = cab::to_double(k[2] / static_cast<R>(norm) + e);
+    // The numerators as the search computes them: fused in ext, the expressions above in
+    // long double.
+    out[6] = cab::to_double(cab::neg_mul_sub<R>(nu, k[5], k[3], e) / det);
+    out[7] = cab::to_double(cab::mul_sub_rounded<R>(e, k[4], nv, k[5]) / det);
 }
 
 }  // namespace
@@ -168,12 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             double e;
             if (!r.take(k, sizeof k) || !r.take(&e, 8)) return 0;
             if (k[0] == 0 && k[1] == 0) k[0] = 1;
-            double hw[6], em[6];
+            double hw[8], em[8];
             keys<long double>(k, e, hw);
             keys<ext>(k, e, em);
             // Within an expression the compiler may rewrite a - b * -c as a + b * c, which
             // changes the sign of a NaN passing through; NaNs match here by being NaNs.
-            for (int j = 0; j < 6; ++j)
+            for (int j = 0; j < 8; ++j)
                 if (dbits(hw[j]) != dbits(em[j]) && !(hw[j] != hw[j] && em[j] != em[j]))
                     mismatch("key chain", a, b, dbits(hw[j]), dbits(em[j]));
             break;

@@ -756,6 +756,41 @@ CAB_HOT inline long double mul_sub<long double>(double x, int b, int a, double y
     return static_cast<long double>(x) * b - static_cast<long double>(a) * y;
 }
 
+// The search's numerators, in the plain expressions in long double and fused in ext (the
+// same bits): x * -c - a * -e, and -e * b - (double)(y * -c) with the product y * -c
+// rounded at 64 bits and again to double.
+//
+// ext rewrites them without negations: as rounding to nearest is symmetric, x * -c
+// rounds to -(x * c) and a * -e to -(a * e) (a zero product too takes the sign of the
+// exact one), and -P - (-Q) is Q + (-P), the same sum (signed zeros included: only the
+// order of the operands of one addition changes). So the first is e * a - c * x, and the
+// second, with t = (double)(y * c) = -(double)(y * -c), is t * 1 - b * e (t * 1 is t:
+// exact). Both are mul_sub, whose ints then never meet -c, which overflows for the
+// least int.
+template <class R>
+R neg_mul_sub(double x, int c, int a, double e);
+template <class R>
+R mul_sub_rounded(double e, int b, double y, int c);
+template <>
+CAB_HOT inline ext neg_mul_sub<ext>(double x, int c, int a, double e) {
+    return ext::mul_sub(e, a, c, x);
+}
+template <>
+CAB_HOT inline ext mul_sub_rounded<ext>(double e, int b, double y, int c) {
+    return ext::mul_sub(to_double(ext::mul_int(y, c)), 1, b, e);
+}
+template <>
+CAB_HOT inline long double neg_mul_sub<long double>(double x, int c, int a, double e) {
+    const long double ck = c;
+    return x * -ck - a * -static_cast<long double>(e);
+}
+template <>
+CAB_HOT inline long double mul_sub_rounded<long double>(double e, int b, double y, int c) {
+    const long double ck = c;
+    const double term = static_cast<double>(y * -ck);
+    return -static_cast<long double>(e) * b - term;
+}
+
 inline long double sqrt_ext(long double a) { return std::sqrt(a); }
 inline long double fabs_ext(long double a) { return std::fabs(a); }
 inline double to_double(long double a) { return static_cast<double>(a); }

@@ -7,8 +7,10 @@
 // cancellation, denormal and overflowing results, exact and near quotients and roots,
 // integer edges, and chains written like the search's key computations (the same
 // template code instantiated for both types); and the fused double-by-int products and
-// their difference (ext::mul_int, ext::mul_sub) against the expressions they stand for. Needs x86 where long double is the x87
-// type; elsewhere the suite is skipped (extended_mpfr_test is the reference there).
+// their difference (ext::mul_int, ext::mul_sub) and the search's numerators built on them
+// (neg_mul_sub, mul_sub_rounded) against the expressions they stand for. Needs x86 where
+// long double is the x87 type; elsewhere the suite is skipped (extended_mpfr_test is the
+// reference there).
 // Cost: some ten million operations, a few seconds in an optimised build.
 
 #include "nearest_crossing/extended.hpp"
@@ -678,6 +680,74 @@ TEST(extended_vs_hardware, fused_double_by_int_edges) {
                 fused(c, x, b, 0, x);
                 fused(c, x, 0, b, x);
             }
+    EXPECT_EQ(c.bad, 0);
+}
+
+// The search's two numerators, x * -c - a * -e and -e * b - (double)(y * -c): the plain
+// expressions in hardware long double (what the search computes there) against ext's
+// fused forms, which drop the negations. NaN operands are left out: the search never has
+// them, and the compiler may turn a - b * -c into a + b * c, which changes a NaN's sign.
+void numerators(checker& c, double x, int ci, int ai, double e) {
+    if (x != x || e != e) return;
+    volatile double vx = x, ve = e;
+    volatile int vc = ci, va = ai;
+    const long double ck = vc;
+    auto what = [&](const char* form) {
+        return [=] {
+            char s[140];
+            std::snprintf(s, sizeof s, "%s x %a c %d a %d e %a", form, x, ci, ai, e);
+            return std::string(s);
+        };
+    };
+    long double v = vx * -ck - va * -static_cast<long double>(ve);
+    c.result(what("x * -c - a * -e"), v, cab::neg_mul_sub<ext>(x, ci, ai, e));
+    // The header's long double forms are these expressions; compiled elsewhere, they may
+    // differ in a NaN's sign only.
+    auto also = [&](long double here, long double there) {
+        if (!same(bits_of(here), bits_of(there)) && !(here != here && there != there)) c.fail(what("long double form")());
+    };
+    also(v, cab::neg_mul_sub<long double>(x, ci, ai, e));
+    const double term = static_cast<double>(vx * -ck);
+    long double h = -static_cast<long double>(ve) * va - term;
+    c.result(what("-e * a - (double)(x * -c)"), h, cab::mul_sub_rounded<ext>(e, ai, x, ci));
+    also(h, cab::mul_sub_rounded<long double>(e, ai, x, ci));
+}
+
+TEST(extended_vs_hardware, edge_numerators) {
+    dsource src(27182);
+    checker c("numerators");
+    for (int i = 0; i < 2000000; ++i) numerators(c, src.value(), src.integer(), src.integer(), src.value());
+    // The search's shape: a unit normal, line coefficients and an edge constant.
+    for (int i = 0; i < 1000000; ++i) {
+        double u = static_cast<double>(src.integer()), v = static_cast<double>(src.integer());
+        double n = std::sqrt(u * u + v * v);
+        if (n == 0) continue;
+        numerators(c, v / n, src.integer(), src.integer(), src.value());
+    }
+    // Terms that cancel exactly or nearly: e * a equal to (or next to) c * x, and
+    // (double)(x * c) equal to (or next to) a * e; zeros of both signs; the least int,
+    // whose opposite is not an int.
+    for (int i = 0; i < 300000; ++i) {
+        const int a = src.integer(), ci = src.integer();
+        const double x = std::ldexp(static_cast<double>(src.src.between(-32767, 32767)), -src.src.between(0, 30));
+        const double nudge[] = {0, 0x1p-60, -0x1p-60, 0x1p-40};
+        if (a != 0) {
+            double e = static_cast<double>(ci) * x / a;
+            numerators(c, x, ci, a, e);
+            numerators(c, x, ci, a, e + e * nudge[src.src.below(4)]);
+            double t = static_cast<double>(static_cast<long double>(x) * ci);
+            numerators(c, x, ci, a, t / a);
+        }
+    }
+    for (double z : {0.0, -0.0})
+        for (double x : {0.0, -0.0, 0.5, -0.75, 0x1p-1074, 0x1p-1022, 1e300, std::numeric_limits<double>::infinity()})
+            for (int i : {0, 1, -1, 2147483647, -2147483647 - 1})
+                for (int j : {0, 3, -1, -2147483647 - 1}) {
+                    numerators(c, z, i, j, x);
+                    numerators(c, x, i, j, z);
+                    numerators(c, x, i, j, -x);
+                    numerators(c, x, i, j, x);
+                }
     EXPECT_EQ(c.bad, 0);
 }
 

@@ -121,11 +121,11 @@ CAB_INLINE bool det_too_small(real det) { return fabs_ext(det) < eps9; }
 // is subtracted, as the two edges of one step share it. det is edge_det(q, a, b), which
 // the caller has checked. Every key of the search comes from here, so every key is the
 // same.
+// In long double the expressions are nu * -c - a * -e and -e * b - (double)(nv * -c); ext
+// fuses them (neg_mul_sub, mul_sub_rounded: the same bits).
 CAB_INLINE real edge_num(const frame& q, double e, int a, int b, int c) {
-    real ck = c;
-    if (q.vertical) return q.nu * -ck - a * -static_cast<real>(e);
-    double term = to_double(q.nv * -ck);
-    return -static_cast<real>(e) * b - term;
+    if (q.vertical) return neg_mul_sub<real>(q.nu, c, a, e);
+    return mul_sub_rounded<real>(e, b, q.nv, c);
 }
 
 CAB_INLINE double edge_key(const frame& q, real det, double e, int a, int b, int c) {
