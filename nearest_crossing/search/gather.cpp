@@ -24,7 +24,8 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
     int count[2] = {0, 0}, pcount[2] = {0, 0};
     bool small[2] = {false, false};
     // A small set keeps its double forms, by line index, for gather: there the work of
-    // computing them again is what counts, not the memory.
+    // computing them again is what counts, not the memory (so does a large one where
+    // the extended type is emulated: see keep).
     cell* keep_al = keep(n) ? spare_[0].data() : nullptr;
     cell* keep_be = spare_[1].data();
     in_two(split(n), [&](int part) {
@@ -149,8 +150,8 @@ struct crossing_search::picks {
 // the runs of lines whose keys agree in the bits sorted on into the order of their whole
 // double forms (see refine), and picks the candidate pairs. The double forms are computed
 // again rather than kept from the partition: on a large set, the memory to keep them costs
-// more than the work. al takes the place of each item as it is read, be the other sort
-// buffer.
+// more than the work, but where the extended type is emulated (see keep). al takes the
+// place of each item as it is read, be the other sort buffer.
 void crossing_search::gather(cell* sorted, double on_line) {
     const int m = m_;
     const line* l = set_.lines();

@@ -43,6 +43,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace cab {
@@ -388,7 +389,15 @@ private:
     // The lowest key bit that the base order is sorted on: the top base_bits bits, or
     // fewer where the line index or position needs more than 64 - base_bits bits.
     int base_low() const { return std::max(shift_, 64 - std::max(tune_.base_bits, shift_)); }
-    bool keep(std::size_t n) const { return n < static_cast<std::size_t>(tune_.radix_from); }
+    // Whether partition keeps the double forms of the lines for gather, in the spare
+    // buffers: on small sets; and on a set of any size that one thread partitions where
+    // the extended type is emulated, whose determinants cost more than the memory (20
+    // bytes a line) and the random reads of the kept forms. In WebAssembly computing
+    // them twice took a third of the search's time on 100,000 lines; the hardware's
+    // long double computes them again instead.
+    bool keep(std::size_t n) const {
+        return n < static_cast<std::size_t>(tune_.radix_from) || (std::is_same<real, ext>::value && !split(n));
+    }
     // The first spare buffer's size for m lines: on large sets, room for a copy of them.
     std::size_t spare_cells(std::size_t m) const {
         return m >= static_cast<std::size_t>(tune_.ordered_from) ? m + (m + 1) / 2 : m;
