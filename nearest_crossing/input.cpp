@@ -4,9 +4,14 @@
 #include <cab/bracket_token.hpp>
 #include "common/two_way.hpp"
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace cab {
 
@@ -18,21 +23,195 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
                   offsetof(line, c) == 2 * sizeof(int),
               "a line is three ints in a row");
 
-// Two threads pay off on a buffered stretch of this many bytes; the first stretch
-// parsed with two threads possible is a quarter of it, on one, to learn how many bytes
-// a number takes (see read_lines).
-const std::size_t split_bytes = std::size_t(1) << 18;
-// The share of a stretch that the first thread parses while the second parses the rest
-// and reads the next block, at the start: a read from the page cache into the buffer
-// costs about a fifth as much as parsing what it brings. After each such stretch the
-// share moves halfway to the one that would have had both threads end together, at
-// the costs a byte the two parts took (the second's read counted in its bytes), within
-// the bounds below; so a processor that runs slower, or a thread that lost its
-// processor for a while, shifts the work to the other rather than having it wait.
-const double first_share = 0.6, least_share = 0.375, most_share = 0.875;
-// The second half's numbers wait here until the first half's are counted: enough for a
-// half of a full block at 4 bytes a number; a denser half stops when it is full.
-const std::size_t spare_count = int_reader::block_size / 8;
+// Helper threads that share out the tasks of one round after another with the thread
+// that owns the team: each takes the next task number from one counter until none is
+// left, so that a thread that runs slower, or lost its processor for a while, takes
+// fewer. The tasks of a round must touch disjoint data. The helpers start at the first
+// round, each starting up to two more (so that starting many does not hold up the
+// owner); one that cannot start is done without, and with none the owner takes every
+// task. Between rounds a helper spins for a while, then sleeps.
+class team {
+public:
+    explicit team(int helpers) {
+        if (helpers > 0 && slots_.reserve(static_cast<std::size_t>(helpers))) want_ = helpers;
+    }
+    team(const team&) = delete;
+    team& operator=(const team&) = delete;
+
+    ~team() {
+        if (!began_) return;
+        pthread_mutex_lock(&m_);
+        quit_.store(true, std::memory_order_release);
+        pthread_cond_broadcast(&wake_);
+        pthread_mutex_unlock(&m_);
+        // A helper's own starts are seen once it is joined, and it comes before those.
+        for (int i = 0; i < want_; ++i)
+            if (slots_[static_cast<std::size_t>(i)].started) pthread_join(slots_[static_cast<std::size_t>(i)].thread, nullptr);
+        pthread_cond_destroy(&wake_);
+        pthread_mutex_destroy(&m_);
+    }
+
+    // f(0), ..., f(count - 1), spread over the team; returns when all have run.
+    template <class F>
+    void run(std::size_t count, F& f) {
+        if (count == 0) return;
+        if (want_ > 0 && !began_) {
+            began_ = true;
+            spread();
+            start(0);
+        }
+        call_ = &call<F>;
+        arg_ = &f;
+        finished_.store(0, std::memory_order_relaxed);
+        // The task count in the high half, the next task in the low half: a helper that
+        // takes a number also learns whether it is a task, in one step.
+        next_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+        if (want_ > 0) {
+            pthread_mutex_lock(&m_);
+            if (sleepers_ > 0) pthread_cond_broadcast(&wake_);
+            pthread_mutex_unlock(&m_);
+        }
+        take();
+        for (unsigned spins = 0; finished_.load(std::memory_order_acquire) != count; ++spins)
+            if (spins >= 1024) sched_yield();
+    }
+
+private:
+    struct slot {
+        team* crew;
+        int index;
+        int cpu;  // where it goes first, or -1
+        pthread_t thread;
+        detail::placement place;
+        bool started;
+    };
+    static const unsigned spin_limit = 1u << 14;  // polls before a helper sleeps
+
+    template <class F>
+    static void call(void* f, std::size_t i) {
+        (*static_cast<F*>(f))(i);
+    }
+
+    static bool open(std::uint64_t v) { return (v & 0xffffffffu) < (v >> 32); }
+
+    // Starts helper i, which starts helpers 2i + 1 and 2i + 2.
+    void start(int i) {
+        slot& s = slots_[static_cast<std::size_t>(i)];
+        s.crew = this;
+        s.index = i;
+        s.started = detail::start_thread(s.thread, &team::main, &s, s.place);
+    }
+
+    // Gives each helper a processor of its own to start on, the owner's left out, where
+    // the system tells: new threads often start together on one processor, and a helper
+    // that waits there for its turn holds up a round for a time slice, milliseconds. A
+    // helper moves there and then lets itself run anywhere again (a running thread stays
+    // where it is when its affinity widens), so that a processor taken by other work
+    // costs no more than it would anyway.
+    void spread() {
+        for (int i = 0; i < want_; ++i) slots_[static_cast<std::size_t>(i)].cpu = -1;
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+        const int own = sched_getcpu();
+        if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
+        spread_ = true;
+        int k = 0;
+        for (int round = 0; round < 2 && k < want_; ++round)
+            for (int cpu = 0; cpu < CPU_SETSIZE && k < want_; ++cpu)
+                if (CPU_ISSET(cpu, &all_) && (cpu != own || round == 1)) slots_[static_cast<std::size_t>(k++)].cpu = cpu;
+#endif
+    }
+
+    void go_to(const slot& s) const {
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+        if (!spread_ || s.cpu < 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(s.cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof all_, &all_);
+#else
+        (void)s;
+#endif
+    }
+
+    void take() {
+        for (;;) {
+            const std::uint64_t v = next_.fetch_add(1, std::memory_order_acq_rel);
+            const std::size_t i = static_cast<std::size_t>(v & 0xffffffffu);
+            if (i >= static_cast<std::size_t>(v >> 32)) return;
+            call_(arg_, i);
+            finished_.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    static void* main(void* p) {
+        slot& s = *static_cast<slot*>(p);
+        detail::lift(s.place);
+        team& t = *s.crew;
+        t.go_to(s);
+        for (int child = 2 * s.index + 1; child <= 2 * s.index + 2 && child < t.want_; ++child) t.start(child);
+        for (;;) {
+            unsigned spins = 0;
+            while (!open(t.next_.load(std::memory_order_acquire)) && !t.quit_.load(std::memory_order_acquire) &&
+                   spins < spin_limit) {
+                // A helper that shares its processor with another thread of the team (they
+                // start on few processors and spread out only later) lets it run.
+                if (spins % 64 == 63) {
+                    sched_yield();
+                } else {
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
+                ++spins;
+            }
+            if (spins == spin_limit) {
+                pthread_mutex_lock(&t.m_);
+                ++t.sleepers_;
+                while (!open(t.next_.load(std::memory_order_acquire)) && !t.quit_.load(std::memory_order_acquire))
+                    pthread_cond_wait(&t.wake_, &t.m_);
+                --t.sleepers_;
+                pthread_mutex_unlock(&t.m_);
+            }
+            if (t.quit_.load(std::memory_order_acquire)) return nullptr;
+            t.take();
+        }
+    }
+
+    array<slot> slots_;
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+    cpu_set_t all_;
+#endif
+    bool spread_ = false;
+    int want_ = 0;
+    bool began_ = false;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<std::size_t> finished_{0};
+    std::atomic<bool> quit_{false};
+    void (*call_)(void*, std::size_t) = nullptr;
+    void* arg_ = nullptr;
+    pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t wake_ = PTHREAD_COND_INITIALIZER;
+    int sleepers_ = 0;  // under m_
+};
+
+// A stretch of whole tokens for one thread; to[-1] is whitespace. Its numbers go into
+// scratch at into, or, when into is null, straight into the lines.
+struct stretch {
+    const char *from, *to;
+    int* into;
+    std::size_t got;   // numbers parsed
+    const char* stop;  // where parsing stopped: to, or a token parse_ints does not take
+};
+
+// Numbers of a stretch from scratch into the lines, from number at on.
+struct copy {
+    std::size_t at;
+    const int* from;
+    std::size_t count;
+};
+
+// The most stretches a round is cut into: past that, the stretches grow.
+const std::size_t most_stretches = 256;
 
 // parse_ints into the lines' bytes at to, through a small buffer that stays in cache
 // (and keeps the stack small: the program runs under a stack limit of 16 KiB).
@@ -129,99 +308,137 @@ status read_counts(int_reader& in, int& n, int& q) {
 }
 
 // Each round takes the buffered whole tokens in bulk, then one number through next(),
-// which reads the token that bulk parsing left (a bad one, or one the buffer cuts) or
-// refills. On two threads a stretch is split at a whitespace byte near its middle (or
-// a little past it, when the second thread also reads ahead); the second part's numbers
-// count only if the first part ran to its end and both together do not pass the last
-// record, else its work is dropped and the bytes after the first part are read again.
-// Near the last record the stretch is cut to about the bytes the remaining numbers
-// take, at the density seen so far, so that little is dropped.
-status read_lines(int_reader& in, int n, line* out, int threads) {
+// which reads the token that bulk parsing left (one the buffer cuts, or one out of the
+// ordinary) or refills. With a team, a round's bytes are cut at whitespace into
+// stretches, each parsed by one thread: the first straight into the lines, where its
+// numbers go, the others into scratch, since where their numbers go is known only once
+// those before them are counted. Their copies into the lines are tasks of the next
+// round (the scratch alternates between two halves) or of the last. The numbers are
+// then taken in order, so every record is read as one thread reads it: a stretch's
+// numbers count up to the last record (the stretch where it lies is parsed again up to
+// it), and at a token that parse_ints left inside a stretch, next() reads it, or words
+// what is wrong with it, before the stretch's rest is parsed here; the stretches after
+// it count as they are. When the records surely go on past the buffered bytes, one
+// task reads the next block meanwhile.
+status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
     if (n <= 0) return {};
     const std::size_t total = 3 * static_cast<std::size_t>(n);
     char* to = reinterpret_cast<char*>(out);
-    array<int> spare;
-    const bool two = threads > 1 && n >= split_lines && spare.reserve(spare_count);
-    two_way_helper helper;  // one thread for all stretches: starting one for each costs more
+    const std::size_t least = plan.stretch > 0 ? plan.stretch : 1;
+    // A round's scratch holds half its bytes and one more number a stretch (a number
+    // takes two bytes, whitespace after it included).
+    const std::size_t half = int_reader::block_size / 2 + most_stretches;
+    array<int> scratch;
+    array<stretch> parts;
+    array<copy> copies;
+    const bool split = plan.threads > 1 && n >= plan.least_lines && scratch.reserve(2 * half) &&
+                       parts.reserve(most_stretches) && copies.reserve(most_stretches);
+    team crew(split ? plan.threads - 1 : 0);
+    std::size_t pending = 0;  // copies waiting in copies[0, pending)
+    auto place_copies = [&]() {
+        auto task = [&](std::size_t i) {
+            std::memcpy(to + copies[i].at * sizeof(int), copies[i].from, copies[i].count * sizeof(int));
+        };
+        crew.run(pending, task);
+        pending = 0;
+    };
+    // A read that gave no number at number done: the record cut short keeps the fields
+    // read before; the rest are zero.
+    auto refuse = [&](int_reader::result r, std::size_t done) {
+        place_copies();
+        const int zero = 0;
+        for (std::size_t k = done; k < done - done % 3 + 3; ++k) std::memcpy(to + k * sizeof(int), &zero, sizeof zero);
+        return refused(in, r, place::line_record, static_cast<long long>(done / 3) + 1);
+    };
     std::size_t done = 0;
-    std::size_t bulk = 0, bulk_bytes = 0;  // numbers parsed in bulk, and the bytes they took
-    double share = first_share;
+    unsigned round = 0;
     while (done < total) {
         const std::size_t need = total - done;
         const char *p, *end;
         in.whole_tokens(p, end);
-        const char* from = p;
-        const char* cut = end;      // where two threads would stop
-        const char* alone = end;    // where one thread stops
         const std::size_t size = static_cast<std::size_t>(end - p);
-        if (two && size >= split_bytes && size / 2 + 1 > need) {  // the last record may lie here
-            if (bulk < 1024) {
-                cut = alone = p + split_bytes / 4;
-            } else {
-                double want = static_cast<double>(need) * static_cast<double>(bulk_bytes) / static_cast<double>(bulk);
-                want -= want / 64;
-                if (want < static_cast<double>(size)) cut = p + static_cast<std::size_t>(want);
-            }
-            while (cut > p && !is_space(static_cast<unsigned char>(cut[-1]))) --cut;
-            if (alone != end) alone = cut;
-        }
-        std::size_t took;
-        if (two && static_cast<std::size_t>(cut - p) >= split_bytes) {
-            // The first part goes into the lines, the second into spare; each touches
-            // only its own pointer and count. When the records surely go on past this
-            // block (a number takes two bytes at least), the second thread also reads the
-            // next block meanwhile, and so takes the smaller part.
-            const bool more = need > size / 2 + 2;
-            const std::size_t bytes = static_cast<std::size_t>(cut - p);
-            const char* mid = p + (more ? static_cast<std::size_t>(static_cast<double>(bytes) * share) : bytes / 2);
-            while (!is_space(static_cast<unsigned char>(mid[-1]))) ++mid;
-            const char* second = mid;
-            std::size_t got[2] = {0, 0};
-            double spent[2] = {0, 0};
-            helper.run([&](int part) {
-                const auto start = std::chrono::steady_clock::now();
-                if (part == 0) {
-                    got[0] = parse_into(p, mid, to + done * sizeof(int), need);
-                } else {
-                    got[1] = parse_ints(second, cut, spare.data(), need < spare_count ? need : spare_count);
-                    if (more) in.read_ahead();
-                }
-                spent[part] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            });
-            if (more && spent[0] > 0 && spent[1] > 0) {
-                // Seconds a byte of each part, and the share at which both would end at once.
-                const double f = static_cast<double>(mid - from) / static_cast<double>(bytes);
-                const double c0 = spent[0] / f, c1 = spent[1] / (1 - f);
-                share = (share + c1 / (c0 + c1)) / 2;
-                share = share < least_share ? least_share : share > most_share ? most_share : share;
-            }
-            took = got[0];
-            if (p == mid && got[0] + got[1] <= need) {
-                std::memcpy(to + (done + took) * sizeof(int), spare.data(), got[1] * sizeof(int));
-                took += got[1];
-                p = second;
-            }
+        if (!split || size < 2 * least) {
+            done += parse_into(p, end, to + done * sizeof(int), need);
         } else {
-            took = parse_into(p, alone, to + done * sizeof(int), need);
+            const std::size_t count = std::min(size / least, most_stretches);
+            int* room = scratch.data() + (round++ & 1) * half;
+            const char* from = p;
+            for (std::size_t j = 0; j < count; ++j) {
+                const char* cut = j + 1 == count ? end : p + size / count * (j + 1);
+                if (cut < from) cut = from;
+                while (cut < end && !is_space(static_cast<unsigned char>(cut[-1]))) ++cut;
+                stretch& s = parts[j];
+                s.from = s.stop = from;
+                s.to = cut;
+                s.got = 0;
+                s.into = j == 0 ? nullptr : room;
+                room += static_cast<std::size_t>(cut - from) / 2 + 1;
+                from = cut;
+            }
+            // A number takes two bytes at least, its whitespace included.
+            const std::size_t ahead = need > size / 2 + 2 ? 1 : 0;
+            const std::size_t at = done;
+            auto task = [&](std::size_t i) {
+                if (i < ahead) return in.read_ahead();
+                i -= ahead;
+                if (i < count) {
+                    stretch& s = parts[i];
+                    const char* q = s.from;
+                    if (s.into)
+                        s.got = parse_ints(q, s.to, s.into, static_cast<std::size_t>(s.to - s.from) / 2 + 1);
+                    else
+                        s.got = parse_into(q, s.to, to + at * sizeof(int), need);
+                    s.stop = q;
+                    return;
+                }
+                i -= count;
+                std::memcpy(to + copies[i].at * sizeof(int), copies[i].from, copies[i].count * sizeof(int));
+            };
+            crew.run(ahead + count + pending, task);
+            pending = 0;
+            for (std::size_t j = 0; j < count && done < total; ++j) {
+                const stretch& s = parts[j];
+                if (!s.into) {
+                    done += s.got;
+                    p = s.stop;
+                } else if (s.got >= total - done) {
+                    // The last record lies in here: parsed again, up to it.
+                    p = s.from;
+                    done += parse_into(p, s.to, to + done * sizeof(int), total - done);
+                } else {
+                    copies[pending++] = {done, s.into, s.got};
+                    done += s.got;
+                    p = s.stop;
+                }
+                while (done < total && p != s.to) {
+                    in.skip_to(p);
+                    int v = 0;
+                    int_reader::result r = in.next(v);
+                    if (r != int_reader::ok) return refuse(r, done);
+                    std::memcpy(to + done * sizeof(int), &v, sizeof v);
+                    ++done;
+                    const char* rest;
+                    in.whole_tokens(p, rest);
+                    if (done < total) done += parse_into(p, s.to, to + done * sizeof(int), total - done);
+                }
+            }
         }
         in.skip_to(p);
-        bulk += took;
-        bulk_bytes += static_cast<std::size_t>(p - from);
-        done += took;
         if (done == total) break;
         int v = 0;
         int_reader::result r = in.next(v);
-        if (r != int_reader::ok) {
-            // The record cut short keeps the fields read before; the rest are zero.
-            const int zero = 0;
-            for (std::size_t k = done; k < done - done % 3 + 3; ++k)
-                std::memcpy(to + k * sizeof(int), &zero, sizeof zero);
-            return refused(in, r, place::line_record, static_cast<long long>(done / 3) + 1);
-        }
+        if (r != int_reader::ok) return refuse(r, done);
         std::memcpy(to + done * sizeof(int), &v, sizeof v);
         ++done;
     }
+    place_copies();
     return {};
+}
+
+status read_lines(int_reader& in, int n, line* out, int threads) {
+    line_plan plan;
+    plan.threads = threads;
+    return read_lines(in, n, out, plan);
 }
 
 status read_query(int_reader& in, long long k, line& out) { return read_record(in, out, place::query, k); }

@@ -430,7 +430,8 @@ status runner::read_set(int n, int threads, int cores, int& usable) {
     } job{&lines, &queries_, reserved, static_cast<std::size_t>(std::max(n, 0)), {}};
     pthread_t ahead{};
     const bool started = room && detail::start_thread(ahead, &ahead_job::go, &job, job.place);
-    status s = read_lines(in_, n, lines.data(), threads);
+    // The reading's team spins between rounds: no more of it than there are processors.
+    status s = read_lines(in_, n, lines.data(), std::min(threads, cores));
     if (room && s.ok() && count == 1) queries_[0].populate(1, 2);
     if (started) pthread_join(ahead, nullptr);
     if (!s.ok()) return s;

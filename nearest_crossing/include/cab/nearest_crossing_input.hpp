@@ -6,14 +6,16 @@
 // any line is read. Cost: linear in the input.
 //
 // The line records, often millions of them, are read in bulk (parse_ints over the
-// buffered whole tokens) and, with two threads or more and many lines, each large
-// buffered stretch in two parts at once, one helper thread reading the next block
-// meanwhile when the records surely go on (int_reader::read_ahead, so the source is then
-// called from that thread); any token out of the ordinary goes through
+// buffered whole tokens) and, with two threads or more and many lines, each buffered
+// block in stretches parsed on all the threads at once, one of them reading the next
+// block meanwhile when the records surely go on (int_reader::read_ahead, so the source
+// is then called from that thread); any token out of the ordinary goes through
 // int_reader::next, so every error is found and worded as a record-by-record reading
-// finds it, at the first bad record. Memory: with two threads, 512 KiB for the second
-// part's numbers.
+// finds it, at the first bad record. Memory: with two threads or more, 4 MiB of
+// scratch for the numbers of stretches not yet placed.
 #pragma once
+
+#include <cstddef>
 
 #include <cab/integer_reader.hpp>
 #include <cab/nearest_crossing.hpp>
@@ -32,16 +34,28 @@ constexpr int max_lines = 1000100;
 // query count below 0 means no queries.
 status read_counts(int_reader& in, int& n, int& q);
 
+// From this many lines on, read_lines may parse on several threads.
+constexpr int split_lines = 100000;
+
+// How read_lines shares its work: on up to threads threads (the caller's among them)
+// from least_lines lines on, each taking stretches of about stretch bytes, at most 256
+// to a buffered block. Tests make the last two small.
+struct line_plan {
+    int threads = 1;
+    int least_lines = split_lines;
+    std::size_t stretch = std::size_t(1) << 15;
+};
+
 // Line records 1..n into out[0, n). Errors at line_record K: incomplete (the input
 // ended), not_a_number (detail: the token, glued or no number at all), out_of_range,
-// read_failed; then record K holds the fields read
-// before the failure and zeros, and the records after it are untouched. With threads
-// of 2 or more and at least split_lines lines, a second thread may parse; with 1 none
-// is started. Reads no further than the last record needs.
+// read_failed; then record K holds the fields read before the failure and zeros, and
+// the records after it are untouched. The same records, errors and reads of the source
+// on any plan, except that on several threads, where the records surely go on past the
+// buffered bytes, the next block is read meanwhile, so a bad record may be found one
+// read later. A thread that cannot start is done without, and so are the threads when
+// their 4 MiB of scratch cannot be had. Reads no further than the last record needs.
+status read_lines(int_reader& in, int n, line* out, const line_plan& plan);
 status read_lines(int_reader& in, int n, line* out, int threads = 1);
-
-// From this many lines on, read_lines may parse on two threads.
-constexpr int split_lines = 100000;
 
 // Query record k (from 1). Errors at query k as for a line record.
 status read_query(int_reader& in, long long k, line& out);
