@@ -363,9 +363,10 @@ void expect_same(const cab::status& got, const cab::status& want, const std::str
     }
 }
 
-// One input read both ways with one thread count.
+// One input read both ways with one plan (thread count, stretch size).
 void compare(const std::string& text, std::size_t cut, int error, std::size_t most, std::uint64_t seed, int n,
-             int threads, const std::string& what) {
+             const cab::line_plan& plan, const std::string& what) {
+    const int threads = plan.threads;
     chunked fast_src{&text, cut, most ? most : 1, error, std::mt19937_64(seed)};
     chunked plain_src = fast_src;
     const bool memory = most == 0;  // the reader over memory: cut and error do not apply
@@ -377,7 +378,7 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
     ASSERT_TRUE(plain.init().ok());
     const cab::line untouched{-5, -6, -7};
     std::vector<cab::line> got(static_cast<std::size_t>(n), untouched), want(static_cast<std::size_t>(n), untouched);
-    cab::status gs = cab::read_lines(fast, n, got.data(), threads);
+    cab::status gs = cab::read_lines(fast, n, got.data(), plan);
     cab::status ws = plain_lines(plain, n, want.data());
     expect_same(gs, ws, what);
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -390,7 +391,7 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
         }
     }
     // No byte more was asked for, and the reading goes on from the same place. Only a
-    // bad record may be found after one read more: two threads read the next block
+    // bad record may be found after one read more: several threads read the next block
     // ahead where well-formed records must go on past the buffered ones.
     const bool read_ahead = threads > 1 && !ws.ok();
     if (read_ahead) {
@@ -455,6 +456,14 @@ TEST(int_reader, read_ahead_changes_nothing_the_reader_gives) {
     }
 }
 
+// The same with the default stretches.
+void compare(const std::string& text, std::size_t cut, int error, std::size_t most, std::uint64_t seed, int n,
+             int threads, const std::string& what) {
+    cab::line_plan plan;
+    plan.threads = threads;
+    compare(text, cut, error, most, seed, n, plan, what);
+}
+
 // Inputs of one shape: whole, cut short, or ending in a failed read, anywhere.
 void differential(const shape& s, int inputs, unsigned seed0) {
     for (int i = 0; i < inputs; ++i) {
@@ -470,7 +479,7 @@ void differential(const shape& s, int inputs, unsigned seed0) {
             case 2: error = EBADF; break;
             default: break;
         }
-        for (int threads : {1, 2, 3}) {
+        for (int threads : {1, 2, 3, 8}) {
             compare(text, cut, error, s.most, seed, n, threads,
                     "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines, cut " + std::to_string(cut) +
                         " of " + std::to_string(text.size()) + ", threads " + std::to_string(threads));
@@ -484,8 +493,9 @@ TEST(read_lines, few_lines_in_small_chunks) { differential({0, 64, 2}, 400, 100)
 TEST(read_lines, few_lines_in_large_chunks) { differential({500, 1 << 14, 2}, 200, 1000); }
 TEST(read_lines, few_lines_from_memory) { differential({500, 0, 1}, 100, 2000); }
 
-// Enough lines for two threads: stretches split in halves, bad tokens in either half or
-// on the cut between, the last record in a split stretch, cut-off input and failed reads.
+// Enough lines for several threads: each block cut into stretches, bad tokens in any
+// of them or on the cuts between, the last record anywhere, cut-off input and failed
+// reads.
 TEST(read_lines_threads, many_lines_from_memory) { differential({cab::split_lines, 0, 0}, 12, 3000); }
 TEST(read_lines_threads, many_lines_in_large_chunks) {
     differential({cab::split_lines, cab::int_reader::block_size, 0}, 12, 4000);
@@ -495,29 +505,126 @@ TEST(read_lines_threads, many_wide_lines_in_large_chunks) {
 }
 TEST(read_lines_threads, many_lines_in_pipe_sized_chunks) { differential({cab::split_lines, 1 << 16, 0}, 4, 6000); }
 
-// A bad token at each place around the first split of the reader over memory: its first
-// 64 KiB are read on one thread (to learn how long numbers are), the rest of its first
-// block in two halves, cut near the middle of them; every kind of bad token on the
-// bytes before, on and after the cut.
-TEST(read_lines_threads, bad_token_around_the_split) {
+// A bad token at each place around the middle of the first block of the reader over
+// memory, where two of the default stretches meet however many there are: every kind
+// of bad token on the bytes before, on and after the cut.
+TEST(read_lines_threads, bad_token_around_the_middle_cut) {
     std::mt19937 gen(7);
     const int n = cab::split_lines + 10;
     std::string clean;
     for (int k = 0; k < 3 * n + 3; ++k)
         clean += std::to_string(static_cast<int>(gen() % 65535) - 32767) + (k % 3 == 2 ? "\n" : " ");
-    const std::size_t block = cab::int_reader::block_size;
-    const std::size_t split = (block + (std::size_t(1) << 16)) / 2;
+    std::size_t whole = cab::int_reader::block_size;
+    while (!is_space(clean[whole - 1])) --whole;
+    const std::size_t middle = whole / 2;
     for (const char* bad : {"1a", "2147483648", "-", "\x01"}) {
-        for (std::size_t at = split - 48; at < split + 48; at += 4) {
+        for (std::size_t at = middle - 48; at < middle + 48; at += 4) {
             std::size_t from = at;
             while (from > 0 && !is_space(clean[from - 1])) --from;
             std::string text = clean.substr(0, from) + bad + clean.substr(from);
-            for (int threads : {1, 2}) {
+            for (int threads : {1, 2, 8}) {
                 compare(text, text.size(), 0, 0, at, n, threads,
                         std::string(bad) + " at " + std::to_string(from) + ", threads " + std::to_string(threads));
                 if (testing::Test::HasFatalFailure()) return;
             }
         }
+    }
+}
+
+// A plan with stretches of a few bytes on few lines, so that short inputs are cut into
+// many stretches: drawn from the generator.
+cab::line_plan small_plan(std::mt19937& gen) {
+    cab::line_plan plan;
+    plan.threads = 2 + static_cast<int>(gen() % 7);
+    plan.least_lines = 1;
+    plan.stretch = 1 + gen() % 48;
+    return plan;
+}
+
+std::string plan_text(const cab::line_plan& plan) {
+    return "threads " + std::to_string(plan.threads) + ", stretches of " + std::to_string(plan.stretch);
+}
+
+// Short inputs of every shape on small stretches, 2 to 8 threads, from memory and in
+// chunks of 1 to 64 bytes (so that a stretch may be a token or less, and the buffered
+// bytes end anywhere among them), whole, cut short or ending in a failed read.
+TEST(read_lines_threads, small_stretches_on_many_threads) {
+    for (unsigned seed = 9000; seed < 9600; ++seed) {
+        std::mt19937 gen(seed);
+        const int n = 1 + static_cast<int>(gen() % 300);
+        const std::string text = make_records(gen, n, static_cast<int>(gen() % 3));
+        std::size_t cut = text.size();
+        int error = 0;
+        switch (gen() % 4) {
+            case 0: cut = gen() % (text.size() + 1); break;
+            case 1: cut = gen() % (text.size() + 1), error = EIO; break;
+            default: break;
+        }
+        const std::size_t most = gen() % 3 == 0 ? 0 : 1 + gen() % 64;
+        const cab::line_plan plan = small_plan(gen);
+        compare(text, cut, error, most, seed, n, plan,
+                "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines, cut " + std::to_string(cut) +
+                    " of " + std::to_string(text.size()) + ", chunks " + std::to_string(most) + ", " + plan_text(plan));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// One short clean input with each of its numbers in turn replaced by a bad token (or a
+// number that only the reader takes, with a long run of leading zeros), on small
+// stretches: the token falls at every place among the cuts, first, last or alone in its
+// stretch, and the message must be the one-thread reader's.
+TEST(read_lines_threads, bad_token_at_every_place_among_small_stretches) {
+    std::mt19937 gen(21);
+    const int n = 40;
+    std::vector<std::string> numbers;
+    for (int k = 0; k < 3 * n + 3; ++k) numbers.push_back(std::to_string(static_cast<int>(gen() % 2001) - 1000));
+    const char* bads[] = {"1a", "2147483648", "-", "\x01", "00000000000000000042", "7\\", "+"};
+    int round = 0;
+    for (std::size_t at = 0; at < numbers.size(); ++at) {
+        for (const char* bad : bads) {
+            std::string text;
+            for (std::size_t k = 0; k < numbers.size(); ++k) text += (k == at ? bad : numbers[k]) + (k % 3 == 2 ? "\n" : " ");
+            for (int pick = 0; pick < 2; ++pick, ++round) {
+                std::mt19937 plans(static_cast<unsigned>(round));
+                const cab::line_plan plan = small_plan(plans);
+                const std::size_t most = pick == 0 ? 0 : 1 + plans() % 24;
+                compare(text, text.size(), 0, most, static_cast<std::uint64_t>(round), n, plan,
+                        std::string("'") + bad + "' as number " + std::to_string(at + 1) + ", chunks " +
+                            std::to_string(most) + ", " + plan_text(plan));
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Numbers that parse_ints leaves to the reader (leading zeros past ten digits) in many
+// places of a long input, a few of them bad: each is read by the reader where its
+// stretch stopped, the stretch's rest parsed after it, and the stretches after it count
+// as they were parsed.
+TEST(read_lines_threads, numbers_left_to_the_reader_in_many_stretches) {
+    for (unsigned seed = 300; seed < 340; ++seed) {
+        std::mt19937 gen(seed);
+        const int n = 2000 + static_cast<int>(gen() % 20000);
+        const unsigned odd = 2 + gen() % 40;  // one number in odd has leading zeros
+        std::string text;
+        const std::size_t bad_at = gen() % 2 ? 3 * static_cast<std::size_t>(n) : gen() % (3 * static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < 3 * static_cast<std::size_t>(n) + 3; ++k) {
+            const std::string v = std::to_string(static_cast<int>(gen()));
+            if (k == bad_at)
+                text += v + "x";
+            else
+                text += gen() % odd == 0 ? (v[0] == '-' ? "-00000000000" + v.substr(1) : "+000000000000" + v) : v;
+            text += gen() % 5 == 0 ? "\n" : " ";
+        }
+        cab::line_plan plan;
+        plan.threads = 2 + static_cast<int>(gen() % 7);
+        plan.least_lines = 1;
+        plan.stretch = std::size_t(64) << (gen() % 8);
+        const std::size_t most = gen() % 2 ? 0 : std::size_t(1) << (8 + gen() % 10);
+        compare(text, text.size(), 0, most, seed, n, plan,
+                "seed " + std::to_string(seed) + ", one in " + std::to_string(odd) + ", chunks " +
+                    std::to_string(most) + ", " + plan_text(plan));
+        if (testing::Test::HasFatalFailure()) return;
     }
 }
 
@@ -541,7 +648,7 @@ TEST(read_lines_threads, records_end_in_a_split_stretch) {
             ASSERT_GE(n, cab::split_lines);
             for (int k = 0; k < extra; ++k) text += std::to_string(k) + " ";
             for (std::size_t most : {std::size_t(0), cab::int_reader::block_size})
-                for (int threads : {1, 2}) {
+                for (int threads : {1, 2, 8}) {
                     compare(text, text.size(), 0, most, static_cast<std::uint64_t>(dense + extra), n, threads,
                             std::to_string(extra) + " after " + std::to_string(dense) + " short numbers, chunks " +
                                 std::to_string(most) + ", threads " + std::to_string(threads));
