@@ -14,7 +14,9 @@
 // that returns chunks of random size and then the end, a read error at the end, or a
 // read error part way (the plain reading then sees only the bytes before it). The
 // source checks that it is never asked again after the end or the error; bit 5 of the
-// same byte reads the line records with two threads allowed. Each input
+// same byte reads the line records on 2, 4, 6 or 8 threads (bits 6 and 7) in stretches
+// of 1 to 61 bytes (from the input's length), so that a few records are cut into many
+// stretches. Each input
 // is read three times: as a plain sequence of integers, then as counts, lines and
 // queries, and last its whole tokens by parse_ints alone.
 // Cost: linear in the input; the readers' 1 MiB blocks are handed on from one input to
@@ -335,7 +337,13 @@ void records(const std::string& text, std::uint8_t pick) {
     const int lines = n < max_records ? n : max_records;
     if (lines > 0) {
         std::vector<cab::line> got(static_cast<std::size_t>(lines), cab::line{9, 9, 9});
-        s = cab::read_lines(src.in, lines, got.data(), (pick >> 5 & 1) + 1);
+        cab::line_plan plan;
+        if (pick >> 5 & 1) {
+            plan.threads = 2 + 2 * (pick >> 6);
+            plan.least_lines = 1;
+            plan.stretch = 1 + text.size() % 61;
+        }
+        s = cab::read_lines(src.in, lines, got.data(), plan);
         ps = {};
         for (int k = 0; k < lines && ps.code == cab::errc::ok; ++k) {
             cab::line want;
