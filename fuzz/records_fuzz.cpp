@@ -13,12 +13,12 @@
 // The first input byte picks the source: the reader over memory, or a source function
 // that returns chunks of random size and then the end, a read error at the end, or a
 // read error part way (the plain reading then sees only the bytes before it). The
-// source checks that it is never asked again after the end or the error; bit 5 of the
-// same byte reads the line records on 2, 4, 6 or 8 threads (bits 6 and 7) in stretches
-// of 1 to 61 bytes (from the input's length), so that a few records are cut into many
-// stretches. Each input
+// source checks that it is never asked again after the end or the error. Each input
 // is read three times: as a plain sequence of integers, then as counts, lines and
-// queries, and last its whole tokens by parse_ints alone.
+// queries, and last its whole tokens by parse_ints alone; with bit 5 of the first byte
+// set, a fourth time with the line records on 2, 4, 6 or 8 threads (bits 6 and 7) in
+// stretches of 1 to 61 bytes (from the input's length), so that a few records are cut
+// into many stretches, against the same on one thread.
 // Cost: linear in the input; the readers' 1 MiB blocks are handed on from one input to
 // the next (see block_loan).
 #include <cerrno>
@@ -337,13 +337,7 @@ void records(const std::string& text, std::uint8_t pick) {
     const int lines = n < max_records ? n : max_records;
     if (lines > 0) {
         std::vector<cab::line> got(static_cast<std::size_t>(lines), cab::line{9, 9, 9});
-        cab::line_plan plan;
-        if (pick >> 5 & 1) {
-            plan.threads = 2 + 2 * (pick >> 6);
-            plan.least_lines = 1;
-            plan.stretch = 1 + text.size() % 61;
-        }
-        s = cab::read_lines(src.in, lines, got.data(), plan);
+        s = cab::read_lines(src.in, lines, got.data());
         ps = {};
         for (int k = 0; k < lines && ps.code == cab::errc::ok; ++k) {
             cab::line want;
@@ -363,6 +357,59 @@ void records(const std::string& text, std::uint8_t pick) {
         check_same(s, ps);
         FUZZ_CHECK(same(got, want));
         check_state(src);
+        if (!s.ok()) break;
+    }
+}
+
+void check_equal(const cab::status& got, const cab::status& want) {
+    FUZZ_CHECK(got.code == want.code);
+    FUZZ_CHECK(got.where == want.where);
+    FUZZ_CHECK(got.index == want.index);
+    FUZZ_CHECK(got.sys_errno == want.sys_errno);
+    FUZZ_CHECK((got.detail != nullptr) == (want.detail != nullptr));
+    if (got.detail) FUZZ_CHECK(std::strcmp(got.detail, want.detail) == 0);
+}
+
+void check_alike(const cab::int_reader& x, const cab::int_reader& y) {
+    FUZZ_CHECK(x.stuck() == y.stuck());
+    FUZZ_CHECK(x.at_end() == y.at_end());
+    FUZZ_CHECK(x.read_errno() == y.read_errno());
+}
+
+// The line records on several threads against the same records on one (which records()
+// holds to the plain reading): where the records surely go on past the buffered bytes,
+// the threads read the next chunk ahead, so the source has handed out more than the
+// plain reading assumes when a bad token is shown; the reader shows what its buffered
+// chunk holds, as on one thread. Then the queries after them read alike.
+void threaded_records(const std::string& text, std::uint8_t pick) {
+    source one(text, pick), many(text, pick);
+    block_loan loan(one.in);
+    FUZZ_CHECK(one.in.init().ok());
+    FUZZ_CHECK(many.in.init().ok());
+    int n = 0, q = 0, mn = 0, mq = 0;
+    cab::status s = cab::read_counts(one.in, n, q);
+    check_equal(cab::read_counts(many.in, mn, mq), s);
+    if (!s.ok()) return;
+    const int lines = n < max_records ? n : max_records;
+    if (lines > 0) {
+        std::vector<cab::line> want(static_cast<std::size_t>(lines), cab::line{9, 9, 9}), got = want;
+        cab::line_plan plan;
+        plan.threads = 2 + 2 * (pick >> 6);
+        plan.least_lines = 1;
+        plan.stretch = 1 + text.size() % 61;
+        s = cab::read_lines(one.in, lines, want.data());
+        check_equal(cab::read_lines(many.in, lines, got.data(), plan), s);
+        check_alike(many.in, one.in);
+        for (std::size_t k = 0; k < got.size(); ++k) FUZZ_CHECK(same(got[k], want[k]));
+        if (!s.ok()) return;
+    }
+    const int queries = q < max_records ? q : max_records;
+    for (long long k = 1; k <= queries; ++k) {
+        cab::line got{9, 9, 9}, want{9, 9, 9};
+        s = cab::read_query(one.in, k, want);
+        check_equal(cab::read_query(many.in, k, got), s);
+        FUZZ_CHECK(same(got, want));
+        check_alike(many.in, one.in);
         if (!s.ok()) break;
     }
 }
@@ -418,6 +465,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     integers(text, data[0]);
     records(text, data[0]);
+    if (data[0] >> 5 & 1) threaded_records(text, data[0]);
     bulk(text, data[0]);
     return 0;
 }
