@@ -210,8 +210,9 @@ struct copy {
     std::size_t count;
 };
 
-// The most stretches a round is cut into: past that, the stretches grow.
-const std::size_t most_stretches = 256;
+// The most stretches a round is cut into: past that, the stretches grow. The least
+// stretch where a plan's stretches are larger, and too few for the threads.
+const std::size_t most_stretches = 256, least_piece = 4096;
 
 // parse_ints into the lines' bytes at to, through a small buffer that stays in cache
 // (and keeps the stack small: the program runs under a stack limit of 16 KiB).
@@ -357,10 +358,14 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
         const char *p, *end;
         in.whole_tokens(p, end);
         const std::size_t size = static_cast<std::size_t>(end - p);
-        if (!split || size < 2 * least) {
+        // Stretches of plan.stretch bytes, smaller where the buffered bytes are few (a
+        // pipe hands over 64 KiB at a time), down to a size where sharing them out still
+        // pays: four stretches a thread, or as many as there are.
+        const std::size_t piece = std::min(least, std::max(size / (4 * static_cast<std::size_t>(plan.threads)), least_piece));
+        if (!split || size < 2 * piece) {
             done += parse_into(p, end, to + done * sizeof(int), need);
         } else {
-            const std::size_t count = std::min(size / least, most_stretches);
+            const std::size_t count = std::min(size / piece, most_stretches);
             int* room = scratch.data() + (round++ & 1) * half;
             const char* from = p;
             for (std::size_t j = 0; j < count; ++j) {
