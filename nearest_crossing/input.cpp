@@ -34,6 +34,10 @@ class team {
 public:
     explicit team(int helpers) {
         if (helpers > 0 && slots_.reserve(static_cast<std::size_t>(helpers))) want_ = helpers;
+        for (int i = 0; i < want_; ++i) {
+            slots_[static_cast<std::size_t>(i)].cpu = -1;
+            slots_[static_cast<std::size_t>(i)].started = false;  // until its starter says
+        }
     }
     team(const team&) = delete;
     team& operator=(const team&) = delete;
@@ -109,7 +113,6 @@ private:
     // where it is when its affinity widens), so that a processor taken by other work
     // costs no more than it would anyway.
     void spread() {
-        for (int i = 0; i < want_; ++i) slots_[static_cast<std::size_t>(i)].cpu = -1;
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
         const int own = sched_getcpu();
         if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
@@ -180,8 +183,8 @@ private:
     array<slot> slots_;
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
     cpu_set_t all_;
-#endif
     bool spread_ = false;
+#endif
     int want_ = 0;
     bool began_ = false;
     std::atomic<std::uint64_t> next_{0};
