@@ -364,7 +364,8 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
         // Stretches of plan.stretch bytes, smaller where the buffered bytes are few (a
         // pipe hands over 64 KiB at a time), down to a size where sharing them out still
         // pays: four stretches a thread, or as many as there are.
-        const std::size_t piece = std::min(least, std::max(size / (4 * static_cast<std::size_t>(plan.threads)), least_piece));
+        const std::size_t piece =
+            split ? std::min(least, std::max(size / (4 * static_cast<std::size_t>(plan.threads)), least_piece)) : 0;
         if (!split || size < 2 * piece) {
             done += parse_into(p, end, to + done * sizeof(int), need);
         } else {
