@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <pthread.h>
 #include <sched.h>
@@ -29,65 +30,97 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
 // fewer. The tasks of a round must touch disjoint data. The helpers start at the first
 // round, each starting up to two more (so that starting many does not hold up the
 // owner); one that cannot start is done without, and with none the owner takes every
-// task. Between rounds a helper spins for a while, then sleeps.
+// task. Between rounds a helper spins for a while, then sleeps. The helpers are not
+// waited for at the end: told to go, each leaves on its own, and the last one out of
+// the shared state (the owner among them) frees it, so that the owner goes on at once
+// even where a helper has lost its processor.
 class team {
 public:
     explicit team(int helpers) {
-        if (helpers > 0 && slots_.reserve(static_cast<std::size_t>(helpers))) want_ = helpers;
-        for (int i = 0; i < want_; ++i) {
-            slots_[static_cast<std::size_t>(i)].cpu = -1;
-            slots_[static_cast<std::size_t>(i)].started = false;  // until its starter says
+        if (helpers <= 0) return;
+        void* p = detail::allocate_block(sizeof(shared));
+        if (!p) return;
+        s_ = new (p) shared();
+        if (!s_->slots.reserve(static_cast<std::size_t>(helpers))) {
+            leave(s_);
+            s_ = nullptr;
+            return;
         }
+        s_->want = helpers;
+        for (int i = 0; i < helpers; ++i) s_->slots[static_cast<std::size_t>(i)].cpu = -1;
     }
     team(const team&) = delete;
     team& operator=(const team&) = delete;
 
     ~team() {
-        if (!began_) return;
-        pthread_mutex_lock(&m_);
-        quit_.store(true, std::memory_order_release);
-        pthread_cond_broadcast(&wake_);
-        pthread_mutex_unlock(&m_);
-        // A helper's own starts are seen once it is joined, and it comes before those.
-        for (int i = 0; i < want_; ++i)
-            if (slots_[static_cast<std::size_t>(i)].started) pthread_join(slots_[static_cast<std::size_t>(i)].thread, nullptr);
-        pthread_cond_destroy(&wake_);
-        pthread_mutex_destroy(&m_);
+        if (!s_) return;
+        if (began_) {
+            pthread_mutex_lock(&s_->m);
+            s_->quit.store(true, std::memory_order_release);
+            pthread_cond_broadcast(&s_->wake);
+            pthread_mutex_unlock(&s_->m);
+        }
+        leave(s_);
     }
 
     // f(0), ..., f(count - 1), spread over the team; returns when all have run.
     template <class F>
     void run(std::size_t count, F& f) {
         if (count == 0) return;
-        if (want_ > 0 && !began_) {
-            began_ = true;
-            spread();
-            start(0);
+        if (!s_) {
+            for (std::size_t i = 0; i < count; ++i) f(i);
+            return;
         }
-        call_ = &call<F>;
-        arg_ = &f;
-        finished_.store(0, std::memory_order_relaxed);
+        shared& t = *s_;
+        if (!began_) {
+            began_ = true;
+            spread(t);
+            start(t, 0);
+        }
+        t.call = &call<F>;
+        t.arg = &f;
+        t.finished.store(0, std::memory_order_relaxed);
         // The task count in the high half, the next task in the low half: a helper that
         // takes a number also learns whether it is a task, in one step.
-        next_.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
-        if (want_ > 0) {
-            pthread_mutex_lock(&m_);
-            if (sleepers_ > 0) pthread_cond_broadcast(&wake_);
-            pthread_mutex_unlock(&m_);
-        }
-        take();
-        for (unsigned spins = 0; finished_.load(std::memory_order_acquire) != count; ++spins)
+        t.next.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
+        pthread_mutex_lock(&t.m);
+        if (t.sleepers > 0) pthread_cond_broadcast(&t.wake);
+        pthread_mutex_unlock(&t.m);
+        take(t);
+        for (unsigned spins = 0; t.finished.load(std::memory_order_acquire) != count; ++spins)
             if (spins >= 1024) sched_yield();
     }
 
 private:
+    struct shared;
     struct slot {
-        team* crew;
+        shared* crew;
         int index;
         int cpu;  // where it goes first, or -1
         pthread_t thread;
         detail::placement place;
-        bool started;
+    };
+    struct shared {
+        array<slot> slots;
+        int want = 0;
+#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
+        cpu_set_t all;
+        bool spread = false;
+#endif
+        std::atomic<int> users{1};  // the owner and every helper started
+        std::atomic<std::uint64_t> next{0};
+        std::atomic<std::size_t> finished{0};
+        std::atomic<bool> quit{false};
+        void (*call)(void*, std::size_t) = nullptr;
+        void* arg = nullptr;
+        pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+        pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
+        int sleepers = 0;  // under m
+
+        ~shared() {
+            pthread_cond_destroy(&wake);
+            pthread_mutex_destroy(&m);
+        }
     };
     static const unsigned spin_limit = 1u << 14;  // polls before a helper sleeps
 
@@ -98,12 +131,23 @@ private:
 
     static bool open(std::uint64_t v) { return (v & 0xffffffffu) < (v >> 32); }
 
-    // Starts helper i, which starts helpers 2i + 1 and 2i + 2.
-    void start(int i) {
-        slot& s = slots_[static_cast<std::size_t>(i)];
-        s.crew = this;
+    static void leave(shared* t) {
+        if (t->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        t->~shared();
+        detail::release_block(t);
+    }
+
+    // Starts helper i, which starts helpers 2i + 1 and 2i + 2; the starter is a user of
+    // the state, so it outlives the start.
+    static void start(shared& t, int i) {
+        slot& s = t.slots[static_cast<std::size_t>(i)];
+        s.crew = &t;
         s.index = i;
-        s.started = detail::start_thread(s.thread, &team::main, &s, s.place);
+        t.users.fetch_add(1, std::memory_order_relaxed);
+        if (detail::start_thread(s.thread, &team::main, &s, s.place))
+            pthread_detach(s.thread);
+        else
+            t.users.fetch_sub(1, std::memory_order_relaxed);
     }
 
     // Gives each helper a processor of its own to start on, the owner's left out, where
@@ -112,49 +156,52 @@ private:
     // helper moves there and then lets itself run anywhere again (a running thread stays
     // where it is when its affinity widens), so that a processor taken by other work
     // costs no more than it would anyway.
-    void spread() {
+    static void spread(shared& t) {
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
         const int own = sched_getcpu();
-        if (sched_getaffinity(0, sizeof all_, &all_) != 0) return;
-        spread_ = true;
+        if (sched_getaffinity(0, sizeof t.all, &t.all) != 0) return;
+        t.spread = true;
         int k = 0;
-        for (int round = 0; round < 2 && k < want_; ++round)
-            for (int cpu = 0; cpu < CPU_SETSIZE && k < want_; ++cpu)
-                if (CPU_ISSET(cpu, &all_) && (cpu != own || round == 1)) slots_[static_cast<std::size_t>(k++)].cpu = cpu;
+        for (int round = 0; round < 2 && k < t.want; ++round)
+            for (int cpu = 0; cpu < CPU_SETSIZE && k < t.want; ++cpu)
+                if (CPU_ISSET(cpu, &t.all) && (cpu != own || round == 1)) t.slots[static_cast<std::size_t>(k++)].cpu = cpu;
+#else
+        (void)t;
 #endif
     }
 
-    void go_to(const slot& s) const {
+    static void go_to(const shared& t, int cpu) {
 #if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
-        if (!spread_ || s.cpu < 0) return;
+        if (!t.spread || cpu < 0) return;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(s.cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof all_, &all_);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof t.all, &t.all);
 #else
-        (void)s;
+        (void)t;
+        (void)cpu;
 #endif
     }
 
-    void take() {
+    static void take(shared& t) {
         for (;;) {
-            const std::uint64_t v = next_.fetch_add(1, std::memory_order_acq_rel);
+            const std::uint64_t v = t.next.fetch_add(1, std::memory_order_acq_rel);
             const std::size_t i = static_cast<std::size_t>(v & 0xffffffffu);
             if (i >= static_cast<std::size_t>(v >> 32)) return;
-            call_(arg_, i);
-            finished_.fetch_add(1, std::memory_order_release);
+            t.call(t.arg, i);
+            t.finished.fetch_add(1, std::memory_order_release);
         }
     }
 
     static void* main(void* p) {
         slot& s = *static_cast<slot*>(p);
         detail::lift(s.place);
-        team& t = *s.crew;
-        t.go_to(s);
-        for (int child = 2 * s.index + 1; child <= 2 * s.index + 2 && child < t.want_; ++child) t.start(child);
+        shared& t = *s.crew;
+        go_to(t, s.cpu);
+        for (int child = 2 * s.index + 1; child <= 2 * s.index + 2 && child < t.want; ++child) start(t, child);
         for (;;) {
             unsigned spins = 0;
-            while (!open(t.next_.load(std::memory_order_acquire)) && !t.quit_.load(std::memory_order_acquire) &&
+            while (!open(t.next.load(std::memory_order_acquire)) && !t.quit.load(std::memory_order_acquire) &&
                    spins < spin_limit) {
                 // A helper that shares its processor with another thread of the team (they
                 // start on few processors and spread out only later) lets it run.
@@ -168,33 +215,22 @@ private:
                 ++spins;
             }
             if (spins == spin_limit) {
-                pthread_mutex_lock(&t.m_);
-                ++t.sleepers_;
-                while (!open(t.next_.load(std::memory_order_acquire)) && !t.quit_.load(std::memory_order_acquire))
-                    pthread_cond_wait(&t.wake_, &t.m_);
-                --t.sleepers_;
-                pthread_mutex_unlock(&t.m_);
+                pthread_mutex_lock(&t.m);
+                ++t.sleepers;
+                while (!open(t.next.load(std::memory_order_acquire)) && !t.quit.load(std::memory_order_acquire))
+                    pthread_cond_wait(&t.wake, &t.m);
+                --t.sleepers;
+                pthread_mutex_unlock(&t.m);
             }
-            if (t.quit_.load(std::memory_order_acquire)) return nullptr;
-            t.take();
+            if (t.quit.load(std::memory_order_acquire)) break;
+            take(t);
         }
+        leave(&t);
+        return nullptr;
     }
 
-    array<slot> slots_;
-#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
-    cpu_set_t all_;
-    bool spread_ = false;
-#endif
-    int want_ = 0;
+    shared* s_ = nullptr;
     bool began_ = false;
-    std::atomic<std::uint64_t> next_{0};
-    std::atomic<std::size_t> finished_{0};
-    std::atomic<bool> quit_{false};
-    void (*call_)(void*, std::size_t) = nullptr;
-    void* arg_ = nullptr;
-    pthread_mutex_t m_ = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t wake_ = PTHREAD_COND_INITIALIZER;
-    int sleepers_ = 0;  // under m_
 };
 
 // A stretch of whole tokens for one thread; to[-1] is whitespace. Its numbers go into
@@ -329,14 +365,17 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
     const std::size_t total = 3 * static_cast<std::size_t>(n);
     char* to = reinterpret_cast<char*>(out);
     const std::size_t least = plan.stretch > 0 ? plan.stretch : 1;
-    // A round's scratch holds half its bytes and one more number a stretch (a number
-    // takes two bytes, whitespace after it included).
-    const std::size_t half = int_reader::block_size / 2 + most_stretches;
-    array<int> scratch;
+    // The scratch of a round, two of them in turn: half the bytes of every stretch but
+    // the first, and one number more each (a number takes two bytes, whitespace after it
+    // included). The first stretch has a count'th of the bytes at least, and count is at
+    // most most_stretches; so under 2 MiB each, which keeps them off huge pages: a huge
+    // page is cleared by the one thread that touches it first, while the others wait.
+    const std::size_t half = (int_reader::block_size - int_reader::block_size / most_stretches) / 2 + most_stretches;
+    array<int> scratch[2];
     array<stretch> parts;
     array<copy> copies;
-    const bool split = plan.threads > 1 && n >= plan.least_lines && scratch.reserve(2 * half) &&
-                       parts.reserve(most_stretches) && copies.reserve(most_stretches);
+    const bool split = plan.threads > 1 && n >= plan.least_lines && scratch[0].reserve(half) &&
+                       scratch[1].reserve(half) && parts.reserve(most_stretches) && copies.reserve(most_stretches);
     team crew(split ? plan.threads - 1 : 0);
     std::size_t pending = 0;  // copies waiting in copies[0, pending)
     auto place_copies = [&]() {
@@ -370,7 +409,7 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
             done += parse_into(p, end, to + done * sizeof(int), need);
         } else {
             const std::size_t count = std::min(size / piece, most_stretches);
-            int* room = scratch.data() + (round++ & 1) * half;
+            int* room = scratch[round++ & 1].data();
             const char* from = p;
             for (std::size_t j = 0; j < count; ++j) {
                 const char* cut = j + 1 == count ? end : p + size / count * (j + 1);
