@@ -39,6 +39,8 @@ void binary_stdio() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+void widen_stdin_pipe() {}
+
 int open_file(const char* path, int* out) {
     int fd = _open(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) return errno;
@@ -97,6 +99,16 @@ void erase_on_signal(const char*, bool) {}
 #else
 
 void binary_stdio() {}
+
+void widen_stdin_pipe() {
+#if defined(__linux__) && defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    const int want = 1 << 20;
+    struct stat st;
+    if (fstat(0, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    const int size = fcntl(0, F_GETPIPE_SZ);
+    if (size >= 0 && size < want) fcntl(0, F_SETPIPE_SZ, want);
+#endif
+}
 
 int open_file(const char* path, int* out) {
     int fd;

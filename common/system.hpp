@@ -34,6 +34,13 @@ void close_file(int fd);
 // that every byte is read and written as it is. Call before any I/O.
 void binary_stdio();
 
+// When standard input is a pipe, asks the system for a pipe buffer of 1 MiB, a
+// reader's block (Linux, within /proc/sys/fs/pipe-max-size, 1 MiB unless changed; on
+// other systems, or refused, the pipe stays as it is): with the usual 64 KiB each read
+// took that much, and the writer and the reader took turns hundreds of times for a
+// large input, each waiting on the other. What is read, and when, is the same.
+void widen_stdin_pipe();
+
 // One read of up to cap bytes from standard input into buf, retried when a signal
 // interrupts it: the count read, 0 at the end of the input, or -1 with the error
 // number in *error.
