@@ -1,13 +1,14 @@
 // The bulk reading of nearest_crossing's line records (parse_ints, and read_lines on
-// one, two and three threads) against a plain reading of the same bytes: the reader's
-// next() called record by record, number by number, as the records were read before
-// bulk parsing. Seeded inputs of every shape: numbers of every width and sign, leading
-// zeros, the range limits, runs of whitespace, and bad tokens, cut-off input and failed
-// reads placed anywhere, read whole, in small chunks or in large ones, so that tokens
-// straddle reads and the halves of a split stretch. Both readers must give the same
-// status, the same lines, ask the source for the same bytes, and read on alike after
-// the records. Last, the program itself from a file on one and two threads. The
-// ThreadSanitizer build runs the ones on threads.
+// one to eight threads, with the default stretches and with stretches of a few bytes)
+// against a plain reading of the same bytes: the reader's next() called record by
+// record, number by number, as the records were read before bulk parsing. Seeded
+// inputs of every shape: numbers of every width and sign, leading zeros, the range
+// limits, runs of whitespace, and bad tokens, cut-off input and failed reads placed
+// anywhere, read whole, in small chunks or in large ones, so that tokens straddle reads
+// and the cuts between stretches. Both readers must give the same status, the same
+// lines, ask the source for the same bytes, and read on alike after the records. Last,
+// the program itself from a file on one, two and eight threads. The ThreadSanitizer build
+// runs the ones on threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -658,8 +659,9 @@ TEST(read_lines_threads, records_end_in_a_split_stretch) {
     }
 }
 
-// The program from a file (full reads, so stretches are split) on one and two threads:
-// the same answers, or the same message naming the same first bad record, wherever it is.
+// The program from a file (full reads, so blocks are cut into stretches) on one, two
+// and eight threads: the same answers, or the same message naming the same first bad
+// record, wherever it is.
 TEST(read_lines_threads, program_reads_many_lines_alike) {
     std::mt19937 gen(13);
     const int n = cab::split_lines + 20000;
@@ -697,12 +699,14 @@ TEST(read_lines_threads, program_reads_many_lines_alike) {
         opt.stdin_path = path;
         opt.args = {"--threads", "1"};
         run_result one = run_program(NEAREST_CROSSING, "", opt);
-        opt.args = {"--threads", "2"};
-        run_result two = run_program(NEAREST_CROSSING, "", opt);
         SCOPED_TRACE("bad record " + std::to_string(c.record));
-        EXPECT_EQ(two.out, one.out);
-        EXPECT_EQ(two.err, one.err);
-        EXPECT_EQ(two.status, one.status);
+        for (const char* threads : {"2", "8"}) {
+            opt.args = {"--threads", threads};
+            run_result many = run_program(NEAREST_CROSSING, "", opt);
+            EXPECT_EQ(many.out, one.out) << threads << " threads";
+            EXPECT_EQ(many.err, one.err) << threads << " threads";
+            EXPECT_EQ(many.status, one.status) << threads << " threads";
+        }
         if (c.record == 0) {
             EXPECT_EQ(one.status, 0) << one.err;
             EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2) << one.out;
