@@ -30,10 +30,10 @@ static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int
 // fewer. The tasks of a round must touch disjoint data. The helpers start at the first
 // round, each starting up to two more (so that starting many does not hold up the
 // owner); one that cannot start is done without, and with none the owner takes every
-// task. Between rounds a helper spins for a while, then sleeps. The helpers are not
-// waited for at the end: told to go, each leaves on its own, and the last one out of
-// the shared state (the owner among them) frees it, so that the owner goes on at once
-// even where a helper has lost its processor.
+// task. Between rounds a helper spins for a while, then sleeps; at the end each is
+// told to go and joined (a thread left to end on its own may still run the library's
+// code when the caller has moved on, and its system resources show as leaks to a
+// checker meanwhile).
 class team {
 public:
     explicit team(int helpers) {
@@ -42,12 +42,15 @@ public:
         if (!p) return;
         s_ = new (p) shared();
         if (!s_->slots.reserve(static_cast<std::size_t>(helpers))) {
-            leave(s_);
+            release(s_);
             s_ = nullptr;
             return;
         }
         s_->want = helpers;
-        for (int i = 0; i < helpers; ++i) s_->slots[static_cast<std::size_t>(i)].cpu = -1;
+        for (int i = 0; i < helpers; ++i) {
+            s_->slots[static_cast<std::size_t>(i)].cpu = -1;
+            s_->slots[static_cast<std::size_t>(i)].started = false;  // until its starter says
+        }
     }
     team(const team&) = delete;
     team& operator=(const team&) = delete;
@@ -59,8 +62,11 @@ public:
             s_->quit.store(true, std::memory_order_release);
             pthread_cond_broadcast(&s_->wake);
             pthread_mutex_unlock(&s_->m);
+            // A helper's own starts are seen once it is joined, and it comes before them.
+            for (std::size_t i = 0; i < static_cast<std::size_t>(s_->want); ++i)
+                if (s_->slots[i].started) pthread_join(s_->slots[i].thread, nullptr);
         }
-        leave(s_);
+        release(s_);
     }
 
     // f(0), ..., f(count - 1), spread over the team; returns when all have run.
@@ -99,6 +105,7 @@ private:
         int cpu;  // where it goes first, or -1
         pthread_t thread;
         detail::placement place;
+        bool started;
     };
     struct shared {
         array<slot> slots;
@@ -107,7 +114,6 @@ private:
         cpu_set_t all;
         bool spread = false;
 #endif
-        std::atomic<int> users{1};  // the owner and every helper started
         std::atomic<std::uint64_t> next{0};
         std::atomic<std::size_t> finished{0};
         std::atomic<bool> quit{false};
@@ -131,23 +137,17 @@ private:
 
     static bool open(std::uint64_t v) { return (v & 0xffffffffu) < (v >> 32); }
 
-    static void leave(shared* t) {
-        if (t->users.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    static void release(shared* t) {
         t->~shared();
         detail::release_block(t);
     }
 
-    // Starts helper i, which starts helpers 2i + 1 and 2i + 2; the starter is a user of
-    // the state, so it outlives the start.
+    // Starts helper i, which starts helpers 2i + 1 and 2i + 2.
     static void start(shared& t, int i) {
         slot& s = t.slots[static_cast<std::size_t>(i)];
         s.crew = &t;
         s.index = i;
-        t.users.fetch_add(1, std::memory_order_relaxed);
-        if (detail::start_thread(s.thread, &team::main, &s, s.place))
-            pthread_detach(s.thread);
-        else
-            t.users.fetch_sub(1, std::memory_order_relaxed);
+        s.started = detail::start_thread(s.thread, &team::main, &s, s.place);
     }
 
     // Gives each helper a processor of its own to start on, the owner's left out, where
@@ -222,11 +222,9 @@ private:
                 --t.sleepers;
                 pthread_mutex_unlock(&t.m);
             }
-            if (t.quit.load(std::memory_order_acquire)) break;
+            if (t.quit.load(std::memory_order_acquire)) return nullptr;
             take(t);
         }
-        leave(&t);
-        return nullptr;
     }
 
     shared* s_ = nullptr;

@@ -41,9 +41,7 @@ constexpr int split_lines = 100000;
 // from least_lines lines on, each taking stretches of about stretch bytes (smaller,
 // down to 4 KiB, where few bytes are buffered), at most 256 to a buffered block.
 // Between blocks the threads spin, for up to about a millisecond, before they sleep:
-// no more of them than there are processors. At the end they are not waited for: one
-// may still be on its way out, touching nothing of the call's, when read_lines has
-// returned. Tests make the last two fields small.
+// no more of them than there are processors. Tests make the last two fields small.
 struct line_plan {
     int threads = 1;
     int least_lines = split_lines;
