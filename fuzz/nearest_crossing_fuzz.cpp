@@ -15,10 +15,10 @@
 // (a query parallel to every line) is compared, and the answer must not be negative.
 //
 // The bytes after the problem, when there are any, tune the search (tuning.hpp): each
-// threshold from one byte (0: today's value), and whether a query may use two threads,
-// so that a dozen lines reach every path that sets of a million take: groups tested by
-// full_test, the passes in base order, the radix sorts of both kinds, the two-part
-// gather and the two-thread walks. An input without them is searched as the program
+// threshold from one byte (0: today's value), and how many threads a query may use and
+// how many lines make a part of a pass, so that a dozen lines reach every path that sets
+// of a million take: groups tested by full_test, the passes in base order, the radix
+// sorts of both kinds, the gather, sorts and walks in many parts and the two-thread walks. An input without them is searched as the program
 // searches. One byte more chooses how the objects are used (see use below). Cost: 61
 // strip tests per query on each side; two queries at most, which keeps the target above
 // 5,000 runs a second under the sanitizers.
@@ -162,9 +162,12 @@ tuned draw_tuning(fuzz::bytes& in) {
         const int b = in.u8();
         return b == 0 ? keep : 1 + b % 16;
     };
-    r.threads = head & 1 ? 2 : 1;
-    // The parts of a two-thread pass in turn: a thread started and woken costs more than
-    // the rest of an input, many times over (the tests run them on real threads).
+    // The first byte: one thread, or 2 to 8 (bits 1 to 3), and a part of a pass per 1 to
+    // 15 lines (bits 4 to 7, 0 for today's), so that a dozen lines split into many parts.
+    r.threads = head & 1 ? 2 + (head >> 1 & 7) % 7 : 1;
+    if (head >> 4) r.t.part_lines = head >> 4;
+    // The parts of a pass in turn: a thread started and woken costs more than the rest
+    // of an input, many times over (the tests run them on real threads).
     r.t.serial_parts = true;
     r.t.sorted_below = small(r.t.sorted_below);
     r.t.group_max = small(r.t.group_max);
@@ -229,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(set.size() == lines.size());
 
-    // Only answer() takes the paths of two threads, so that explain() on one checks its
+    // Only answer() takes the paths of several threads, so that explain() on one checks its
     // distance. Their parts run one after the other (tuning.serial_parts): the same code
     // without a thread to hand them to, which cost more than the rest of an input.
     cab::crossing_query first(set, tune.threads), explaining(set);
@@ -284,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         FUZZ_CHECK(!(distance < 0));
-        if (use & 8) query.set_threads(k % 2 ? tune.threads : 3 - tune.threads);
+        if (use & 8) query.set_threads(k % 2 ? tune.threads : tune.threads > 1 ? 1 : 2);
         char buf[512];
         std::snprintf(buf, sizeof buf, "%.20lf\n", distance);
         out += buf;

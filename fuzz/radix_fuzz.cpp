@@ -6,10 +6,10 @@
 // crossing target's and radix_test's): digits sorted by insertion and by counting
 // passes, passes skipped where every item has the same half-digit, and a top digit that
 // does or does not hold a quarter of the items. The rest gives the item count (up to
-// 600), where the two parts split, the bit below which keys are noise, and how the top
+// 600), how many parts (1 to 8) the positions split into, the bit below which keys are noise, and how the top
 // and low digits are drawn: from a few values, a range, or anything; then the seed of
-// the keys. Items carry their first position, so that an unstable sort shows. Both part
-// orders are run; a refused sort must leave its input untouched. Cost: tens of
+// the keys. Items carry their first position, so that an unstable sort shows. Both orders of the parts
+// are run; a refused sort must leave its input untouched. Cost: tens of
 // microseconds under the sanitizers.
 #include <algorithm>
 #include <cstddef>
@@ -76,20 +76,26 @@ void check(fuzz::bytes& in, int max_count) {
     for (std::size_t i = 0; i < lows.size(); ++i)
         FUZZ_CHECK(lows[i].key == lows_want[i].key && lows[i].at == lows_want[i].at);
 
-    const int half = split < 128 ? count : static_cast<int>(static_cast<long long>(count) * (split - 128) / 128);
+    // 1 to 8 parts, never more than the items.
+    const int parts = std::max(1, std::min(1 + static_cast<int>(split % 8), count));
     for (int order = 0; order < 2; ++order) {
         std::vector<item> src = v, dst(v.size(), item{0, 0xffffffffu});
-        std::vector<int> h0(static_cast<std::size_t>(radix), 0), h1(static_cast<std::size_t>(radix), 0);
-        for (int i = 0; i < count; ++i) ++(i < half ? h0 : h1)[(v[static_cast<std::size_t>(i)].key >> (low + bits)) & mask];
-        int most = 0;
-        for (int b = 0; b < radix; ++b)
-            most = std::max(most, h0[static_cast<std::size_t>(b)] + h1[static_cast<std::size_t>(b)]);
-        auto two = [&](bool, auto&& f) {
-            f(order);
-            f(1 - order);
+        std::vector<int> h(static_cast<std::size_t>(parts) * static_cast<std::size_t>(radix), 0);
+        for (int p = 0; p < parts; ++p) {
+            const int lo = count / parts * p, hi = p + 1 == parts ? count : count / parts * (p + 1);
+            for (int i = lo; i < hi; ++i)
+                ++h[static_cast<std::size_t>(p) * static_cast<std::size_t>(radix) +
+                    ((v[static_cast<std::size_t>(i)].key >> (low + bits)) & mask)];
+        }
+        std::vector<int> total(static_cast<std::size_t>(radix), 0);
+        for (std::size_t i = 0; i < h.size(); ++i) total[i % static_cast<std::size_t>(radix)] += h[i];
+        const int most = *std::max_element(total.begin(), total.end());
+        // The parts in turn, in order or last first.
+        auto run = [&](int k, auto&& f) {
+            for (int p = 0; p < k; ++p) f(order ? k - 1 - p : p);
         };
-        const bool done = cab::detail::top_digit_first<bits, few>(src.data(), dst.data(), count, low, half, h0.data(),
-                                                                  h1.data(), bits_of, two);
+        const bool done =
+            cab::detail::top_digit_first<bits, few>(src.data(), dst.data(), count, low, parts, h.data(), bits_of, run);
         FUZZ_CHECK(done == (most < count / 4));
         if (done) {
             same(dst);

@@ -76,42 +76,93 @@ void sort_low_digit(T* items, T* other, int count, int low, K key) {
     if (at != items) std::memcpy(static_cast<void*>(items), at, sizeof(T) * static_cast<std::size_t>(count));
 }
 
+// Turns the counts of each digit in each of parts stretches of positions (h[p * radix +
+// digit], 1 to top_parts stretches) into where the stretch's first item of the digit goes
+// in the sorted order: by digit, then by stretch. run(k, f) runs f(0), ..., f(k - 1), on
+// as many threads; on more than two stretches the counts are many, so the digits are cut
+// into as many stretches, whose sums are taken and then turned into offsets on them.
+constexpr int top_parts = 64;
+
+template <class Run>
+void digit_offsets(int* h, int radix, int parts, Run&& run) {
+    auto each = [&](int from, int to, int sum) {
+        for (int b = from; b < to; ++b)
+            for (int p = 0; p < parts; ++p) {
+                int& c = h[static_cast<std::size_t>(p) * radix + b];
+                const int t = c;
+                c = sum;
+                sum += t;
+            }
+    };
+    if (parts <= 2) {
+        each(0, radix, 0);
+        return;
+    }
+    auto cut = [&](int k) { return radix / parts * k + std::min(k, radix % parts); };
+    int base[top_parts];
+    run(parts, [&](int k) {
+        int sum = 0;
+        for (int b = cut(k); b < cut(k + 1); ++b)
+            for (int p = 0; p < parts; ++p) sum += h[static_cast<std::size_t>(p) * radix + b];
+        base[k] = sum;
+    });
+    for (int k = 0, sum = 0; k < parts; ++k) {
+        const int t = base[k];
+        base[k] = sum;
+        sum += t;
+    }
+    run(parts, [&](int k) { each(cut(k), cut(k + 1), base[k]); });
+}
+
 // Sorts src[0, count) stably by the bits [low, low + 2 * bits) of key(item) into dst, when
 // no top digit (bits [low + bits, low + 2 * bits)) holds a quarter of the items; returns
-// false, with nothing done, where one does. h0 and h1 hold 2^bits counts each: how often
-// each top digit occurs in src[0, half) and in src[half, count); they are overwritten.
-// two(par, f) runs f(0) and f(1), on two threads when par (half < count), which then
-// touch disjoint data. src is left in some order.
-template <int bits = 16, int few = 24, class T, class K, class Two>
-bool top_digit_first(T* src, T* dst, int count, int low, int half, int* h0, int* h1, K key, Two&& two) {
+// false, with nothing done, where one does. The positions are cut into parts stretches
+// (1 to top_parts), stretch p being [count / parts * p, count / parts * (p + 1)) and the
+// last one ending at count; h holds 2^bits counts for each, one after the other: how
+// often each top digit occurs in the stretch. They are overwritten. run(k, f) runs f(0),
+// ..., f(k - 1), on as many threads, which then touch disjoint data. src is left in some
+// order.
+template <int bits = 16, int few = 24, class T, class K, class Run>
+bool top_digit_first(T* src, T* dst, int count, int low, int parts, int* h, K key, Run&& run) {
     constexpr int radix = 1 << bits;
     constexpr std::uint64_t mask = radix - 1;
-    int most = 0;
-    for (int b = 0; b < radix; ++b) most = std::max(most, h0[b] + h1[b]);
-    if (most >= count / 4) return false;
-    // Offsets: within a digit, the first half's items go before the second half's. After
-    // the scatter h1[b] is where digit b's items end.
-    int sum = 0;
-    for (int b = 0; b < radix; ++b) {
-        const int t0 = h0[b], t1 = h1[b];
-        h0[b] = sum;
-        h1[b] = sum + t0;
-        sum += t0 + t1;
-    }
-    const int shift = low + bits;
-    const bool par = half < count;
-    two(par, [&](int part) {
-        int* h = part ? h1 : h0;
-        const int lo = part ? half : 0, hi = part ? count : half;
-        for (int i = lo; i < hi; ++i) dst[h[(key(src[i]) >> shift) & mask]++] = src[i];
-    });
-    // The digits split between the threads where about half of the items lie.
-    int cut = 0;
-    while (cut < radix && h1[cut] < count / 2) ++cut;
-    two(par, [&](int part) {
-        const int first = part ? cut : 0, last = part ? radix : cut;
+    // The most items of one digit, from the most in each of parts stretches of digits.
+    int most_of[top_parts];
+    run(parts, [&](int part) {
+        const int first = radix / parts * part + std::min(part, radix % parts);
+        const int last = radix / parts * (part + 1) + std::min(part + 1, radix % parts);
+        int most = 0;
         for (int b = first; b < last; ++b) {
-            const int s = b > 0 ? h1[b - 1] : 0, e = h1[b];
+            int sum = 0;
+            for (int p = 0; p < parts; ++p) sum += h[static_cast<std::size_t>(p) * radix + b];
+            most = std::max(most, sum);
+        }
+        most_of[part] = most;
+    });
+    int most = 0;
+    for (int part = 0; part < parts; ++part) most = std::max(most, most_of[part]);
+    if (most >= count / 4) return false;
+    digit_offsets(h, radix, parts, run);
+    const int shift = low + bits;
+    run(parts, [&](int part) {
+        const int lo = count / parts * part, hi = part + 1 == parts ? count : count / parts * (part + 1);
+        int* c = h + static_cast<std::size_t>(part) * radix;
+        for (int i = lo; i < hi; ++i) dst[c[(key(src[i]) >> shift) & mask]++] = src[i];
+    });
+    // After the scatter the last stretch's counts are where each digit's items end. The
+    // digits are cut between the threads where each one's share of the items lies.
+    const int* end = h + static_cast<std::size_t>(parts - 1) * radix;
+    int cut[top_parts + 1];
+    cut[0] = 0;
+    for (int part = 1, b = 0; part < parts; ++part) {
+        const long long share = static_cast<long long>(count) * part / parts;
+        while (b < radix && end[b] < share) ++b;
+        cut[part] = b;
+    }
+    cut[parts] = radix;
+    run(parts, [&](int part) {
+        for (int b = cut[part]; b < cut[part + 1]; ++b) {
+            const int s = b > 0 ? end[b - 1] : 0, e = end[b];
             if (e - s > 1) sort_low_digit<bits, few>(dst + s, src + s, e - s, low, key);
         }
     });

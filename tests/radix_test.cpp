@@ -2,7 +2,7 @@
 // std::stable_sort on the same key bits, over the sizes and key shapes where its paths
 // part: insertion up to 24 items, the 8-bit passes above (each skipped where every item
 // shares its digit), the refusal where one top digit holds a quarter of the items, and
-// the split between two parts. The items carry their first position, so a sort that is
+// the split into parts (up to 64), run in either order. The items carry their first position, so a sort that is
 // not stable shows.
 #include "nearest_crossing/radix.hpp"
 
@@ -52,12 +52,26 @@ std::vector<item> make(int count, std::mt19937_64& rng, Top top, Bottom bottom) 
     return v;
 }
 
-// The counts of the top digit in [0, half) and [half, count), as the caller keeps them.
-void count_top(const std::vector<item>& v, int half, std::vector<int>& h0, std::vector<int>& h1) {
-    h0.assign(1 << 16, 0);
-    h1.assign(1 << 16, 0);
-    for (int i = 0; i < static_cast<int>(v.size()); ++i) ++(i < half ? h0 : h1)[(v[static_cast<std::size_t>(i)].key >> 48) & 0xffff];
+// The counts of the top digit in each of parts stretches of the positions, one after the
+// other, as the caller keeps them: stretch p is [count / parts * p, count / parts * (p + 1)).
+std::vector<int> count_top(const std::vector<item>& v, int parts) {
+    std::vector<int> h(static_cast<std::size_t>(parts) << 16, 0);
+    const int count = static_cast<int>(v.size());
+    for (int i = 0; i < count; ++i) {
+        const int p = std::min(parts - 1, count / parts > 0 ? i / (count / parts) : parts - 1);
+        ++h[(static_cast<std::size_t>(p) << 16) + ((v[static_cast<std::size_t>(i)].key >> 48) & 0xffff)];
+    }
+    return h;
 }
+
+// The parts in turn: in order, or last first, as the parts must not depend on each
+// other's order.
+auto in_order = [](int k, auto&& f) {
+    for (int p = 0; p < k; ++p) f(p);
+};
+auto last_first = [](int k, auto&& f) {
+    for (int p = k - 1; p >= 0; --p) f(p);
+};
 
 }  // namespace
 
@@ -91,15 +105,6 @@ TEST(radix, top_digit_first_matches_a_stable_sort) {
     auto narrow = [](std::mt19937_64& r) { return r() % 40; };     // tens of items a digit
     auto spread = [](std::mt19937_64& r) { return r() % 5000; };   // a few items a digit
     auto ties = [](std::mt19937_64& r) { return r() % 2; };
-    auto serial = [](bool, auto&& f) {
-        f(0);
-        f(1);
-    };
-    // Either part first: the parts must not depend on each other's order.
-    auto reversed = [](bool, auto&& f) {
-        f(1);
-        f(0);
-    };
     for (int count : {4, 5, 64, 1000, 30000, 200001}) {
         for (int shape = 0; shape < 4; ++shape) {
             std::vector<item> v = shape == 0   ? make(count, rng, any, any)
@@ -107,17 +112,17 @@ TEST(radix, top_digit_first_matches_a_stable_sort) {
                                   : shape == 2 ? make(count, rng, spread, ties)
                                                : make(count, rng, narrow, ties);
             const std::vector<item> want = oracle(v);
-            for (int half : {count, count / 2, count / 3}) {
+            for (int parts : {1, 2, 3, 7, 64}) {
+                if (parts > count) continue;
                 for (int order = 0; order < 2; ++order) {
                     std::vector<item> src = v, dst(v.size());
-                    std::vector<int> h0, h1;
-                    count_top(src, half, h0, h1);
-                    const bool done = order ? cab::detail::top_digit_first(src.data(), dst.data(), count, low, half, h0.data(), h1.data(), bits, reversed)
-                                            : cab::detail::top_digit_first(src.data(), dst.data(), count, low, half, h0.data(), h1.data(), bits, serial);
+                    std::vector<int> h = count_top(src, parts);
+                    const bool done = order ? cab::detail::top_digit_first(src.data(), dst.data(), count, low, parts, h.data(), bits, last_first)
+                                            : cab::detail::top_digit_first(src.data(), dst.data(), count, low, parts, h.data(), bits, in_order);
                     // Forty top digits hold about a fortieth each, 5,000 far less; on four
                     // or five items any digit holds a quarter.
                     ASSERT_EQ(done, count >= 64) << count << " " << shape;
-                    if (done) same(dst, want, ("count " + std::to_string(count) + " shape " + std::to_string(shape) + " half " + std::to_string(half)).c_str());
+                    if (done) same(dst, want, ("count " + std::to_string(count) + " shape " + std::to_string(shape) + " parts " + std::to_string(parts)).c_str());
                 }
             }
         }
@@ -130,12 +135,10 @@ TEST(radix, top_digit_first_leaves_a_crowded_digit_to_the_passes) {
     int k = 0;
     std::vector<item> v = make(4000, rng, [&](std::mt19937_64& r) { return k++ % 4 == 0 ? u64(77) : r(); }, [](std::mt19937_64& r) { return r(); });
     std::vector<item> src = v, dst(v.size(), item{0, -1});
-    std::vector<int> h0, h1;
-    count_top(src, 2000, h0, h1);
-    EXPECT_FALSE(cab::detail::top_digit_first(src.data(), dst.data(), 4000, low, 2000, h0.data(), h1.data(), bits, [](bool, auto&& f) {
-        f(0);
-        f(1);
-    }));
+    for (int parts : {2, 5}) {
+        std::vector<int> h = count_top(src, parts);
+        EXPECT_FALSE(cab::detail::top_digit_first(src.data(), dst.data(), 4000, low, parts, h.data(), bits, in_order));
+    }
     for (std::size_t i = 0; i < v.size(); ++i) {
         ASSERT_EQ(src[i].key, v[i].key);
         ASSERT_EQ(dst[i].at, -1);

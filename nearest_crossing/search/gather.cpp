@@ -1,7 +1,8 @@
 // From the line set to the base order: partition (the parallel lines apart, the key bits
 // of the others on the query line), gather (the lines in base order with their double
 // forms, the runs of equal key bits sorted, the candidate pairs picked) and the runs'
-// sorts. O(n) for the partition and O(m) for the gather, on two threads for large sets,
+// sorts. O(n) for the partition and O(m) for the gather, in parts on several threads for
+// large sets,
 // plus the sorts of the runs, which are few and short on most inputs.
 #include "nearest_crossing/search/search.hpp"
 
@@ -20,16 +21,19 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
     const std::uint64_t mask = (std::uint64_t(1) << shift_) - 1;
     cell* items = cells_[0].data();
     int* par = par_.data();
-    const std::size_t half = n / 2;
-    int count[2] = {0, 0}, pcount[2] = {0, 0};
-    bool small[2] = {false, false};
+    // Each part takes a stretch of the lines, and writes their items and parallel lines
+    // from the stretch's start on; they are closed up in order after.
+    const int parts = parts_for(n);
+    auto stretch = [&](int part) { return part == parts ? n : n / static_cast<std::size_t>(parts) * static_cast<std::size_t>(part); };
+    int count[max_parts], pcount[max_parts];
+    bool small[max_parts];
     // A small set keeps its double forms, by line index, for gather: there the work of
     // computing them again is what counts, not the memory (so does a large one where
     // the extended type is emulated: see keep).
     cell* keep_al = keep(n) ? spare_[0].data() : nullptr;
     cell* keep_be = spare_[1].data();
-    in_two(split(n), [&](int part) {
-        std::size_t from = part ? half : 0, to = part ? n : half;
+    in_parts(parts, true, [&](int part) {
+        const std::size_t from = stretch(part), to = stretch(part + 1);
         cell* it = items + from;
         int* p = par + from;
         int c = 0, pc = 0;
@@ -76,13 +80,22 @@ status crossing_search::partition(int u, int v, int& first, double on_line) {
         pcount[part] = pc;
         small[part] = bad;
     });
-    const int c0 = count[0];
-    if (count[1] > 0) std::memmove(items + c0, items + half, sizeof(cell) * static_cast<std::size_t>(count[1]));
-    if (pcount[1] > 0) std::memmove(par + pcount[0], par + half, sizeof(int) * static_cast<std::size_t>(pcount[1]));
-    m_ = c0 + count[1];
-    par_count_ = pcount[0] + pcount[1];
-    if (m_ == 0 && !small[0] && !small[1]) return broken(cond_m);
-    if (small[0] || small[1]) return broken(cond_plus);
+    int c = count[0], pc = pcount[0];
+    bool bad = small[0];
+    for (int part = 1; part < parts; ++part) {
+        const std::size_t from = stretch(part);
+        if (count[part] > 0 && static_cast<std::size_t>(c) != from)
+            std::memmove(items + c, items + from, sizeof(cell) * static_cast<std::size_t>(count[part]));
+        if (pcount[part] > 0 && static_cast<std::size_t>(pc) != from)
+            std::memmove(par + pc, par + from, sizeof(int) * static_cast<std::size_t>(pcount[part]));
+        c += count[part];
+        pc += pcount[part];
+        bad = bad || small[part];
+    }
+    m_ = c;
+    par_count_ = pc;
+    if (m_ == 0 && !bad) return broken(cond_m);
+    if (bad) return broken(cond_plus);
     // Each part keeps index order, and the first part's indices come first.
     first = static_cast<int>(items[0].item & mask);
     CAB_ASSERT(static_cast<std::size_t>(m_) + static_cast<std::size_t>(par_count_) <= n && first < static_cast<int>(n));
@@ -175,37 +188,50 @@ void crossing_search::gather(cell* sorted, double on_line) {
         refine(al, be, on_line);
         chosen.offer(al, be, 1, m, on_line);
     } else {
-        // Each part reads its items in order: a run of equal key bits closes where they
-        // change, and is put in order as soon as the lines up to there have their double
-        // forms; the candidates are offered up to the run still open. Left for after the
-        // parts: the long runs (their sorts take the spare buffers and both threads), a run
-        // across the seam between the parts, and the pairs that touch either, or the seam.
+        // Each part reads a stretch of the items in order: a run of equal key bits closes
+        // where they change, and is put in order as soon as the lines up to there have
+        // their double forms; the candidates are offered up to the run still open. Left
+        // for after the parts: the long runs (their sorts take the spare buffers and every
+        // thread), the runs across the seams between the parts ("joined" there; one may
+        // cross several), and the pairs that touch either, or a seam.
         const int low = base_low();
-        const int half = m / 2;
-        const bool seam_run = half > 0 && (items[half - 1].item >> low) == (items[half].item >> low);
-        picks part_picks[2];
-        int longs[2] = {0, 0};
-        int seam_from = half, seam_to = half;  // the run across the seam, when there is one
-        in_two(split(static_cast<std::size_t>(m)), [&](int part) {
-            const int from = part ? half : 0, to = part ? m : half;
+        const int parts = parts_for(static_cast<std::size_t>(m));
+        auto stretch = [&](int part) { return part == parts ? m : m / parts * part; };
+        bool joined[max_parts + 1];
+        joined[0] = joined[parts] = false;
+        for (int part = 1; part < parts; ++part) {
+            const int b = stretch(part);
+            joined[part] = (items[b - 1].item >> low) == (items[b].item >> low);
+        }
+        picks part_picks[max_parts];
+        // Per part: its long runs, as pairs of big_[0] from its own offset on (a part of
+        // len lines has at most len / group_max of them); the end of its first run, where
+        // that continues a joined one; the start of its last run, where that goes on
+        // into the next part; whether it is all one run joined at both ends.
+        int longs[max_parts], head_to[max_parts], tail_from[max_parts];
+        bool whole[max_parts];
+        auto long_at = [&](int part) { return 2 * (stretch(part) / tune_.group_max + part); };
+        in_parts(parts, true, [&](int part) {
+            const int from = stretch(part), to = stretch(part + 1);
             picks& pk = part_picks[part];
-            int* big = big_[part].data();
-            int run = from;                   // the start of the open run
-            bool head = part == 1 && seam_run;  // the open run is the seam's
-            int next = from + 1;              // the next pair to offer: (next - 1, next)
-            std::uint64_t top = from < to ? items[from].item >> low : 0;
+            int* big = big_[0].data() + long_at(part);
+            int count = 0;
+            int run = from;                // the start of the open run
+            bool head = joined[part];      // the open run is the joined one from before
+            int next = from + 1;           // the next pair to offer: (next - 1, next)
+            std::uint64_t top = items[from].item >> low;
             // A run [s, t) that has closed, once [s, t) have their double forms.
             auto close = [&](int rs, int rt) {
                 if (head) {
                     head = false;
-                    seam_to = rt;
+                    head_to[part] = rt;
                     next = rt + 1;
                     return;
                 }
                 if (rt - rs > tune_.group_max) {
                     pk.offer(al, be, next, rs, on_line);
-                    big[longs[part]++] = rs;
-                    big[longs[part]++] = rt;
+                    big[count++] = rs;
+                    big[count++] = rt;
                     next = rt + 1;
                     return;
                 }
@@ -248,21 +274,33 @@ void crossing_search::gather(cell* sorted, double on_line) {
                     next = run;
                 }
             }
-            if (part == 0 && seam_run) {
-                seam_from = run;
-            } else if (run < to) {
+            whole[part] = head && joined[part + 1];
+            if (joined[part + 1]) {
+                tail_from[part] = run;
+            } else {
                 close(run, to);
                 if (next < to) pk.offer(al, be, next, to, on_line);
             }
+            longs[part] = count;
         });
-        // The runs left, and then their pairs.
-        if (seam_run && seam_to - seam_from > 1) sort_run(al, be, seam_from, seam_to, on_line);
-        for (int part = 0; part < 2; ++part)
-            for (int i = 0; i < longs[part]; i += 2) sort_run(al, be, big_[part][i], big_[part][i + 1], on_line);
-        for (int part = 0; part < 2; ++part)
+        // The joined runs: each from the last run of a part that is not all one run to the
+        // first run's end of the next such part.
+        int joined_to[max_parts];  // per part where a joined run starts, its end
+        for (int part = 0; part + 1 < parts; ++part) {
+            if (!joined[part + 1] || whole[part]) continue;
+            int q = part + 1;
+            while (whole[q]) ++q;
+            joined_to[part] = head_to[q];
+            if (joined_to[part] - tail_from[part] > 1) sort_run(al, be, tail_from[part], joined_to[part], on_line);
+        }
+        for (int part = 0; part < parts; ++part) {
+            const int* big = big_[0].data() + long_at(part);
+            for (int i = 0; i < longs[part]; i += 2) sort_run(al, be, big[i], big[i + 1], on_line);
+        }
+        for (int part = 0; part < parts; ++part)
             for (int i = 0; i < part_picks[part].count; ++i) chosen.insert(part_picks[part].dist[i], part_picks[part].at[i] + 1);
-        // Each pair (k - 1, k) not offered in a part, once: those of k in [s, t] for each
-        // run [s, t) left, and the seam's (half - 1, half).
+        // Each pair (k - 1, k) not offered in a part, once, in the order of k: those of k
+        // in [s, t] for each run [s, t) left, and those at the seams.
         int done = 0;  // the pairs of k below it are taken
         auto take = [&](int from, int to) {
             from = std::max(from, std::max(done, 1));
@@ -270,12 +308,12 @@ void crossing_search::gather(cell* sorted, double on_line) {
             for (int k = from; k < to; ++k) chosen.take(al, be, k, on_line);
             done = std::max(done, to);
         };
-        for (int i = 0; i < longs[0]; i += 2) take(big_[0][i], big_[0][i + 1] + 1);
-        if (seam_run)
-            take(seam_from, seam_to + 1);
-        else
-            take(half, half + 1);
-        for (int i = 0; i < longs[1]; i += 2) take(big_[1][i], big_[1][i + 1] + 1);
+        for (int part = 0; part < parts; ++part) {
+            if (part > 0 && !joined[part]) take(stretch(part), stretch(part) + 1);
+            const int* big = big_[0].data() + long_at(part);
+            for (int i = 0; i < longs[part]; i += 2) take(big[i], big[i + 1] + 1);
+            if (joined[part + 1] && !whole[part]) take(tail_from[part], joined_to[part] + 1);
+        }
     }
     cand_count_ = chosen.count;
     for (int i = 0; i < chosen.count; ++i) {

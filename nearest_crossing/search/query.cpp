@@ -39,7 +39,7 @@ crossing_query::~crossing_query() {
 }
 
 void crossing_query::set_threads(int threads) {
-    threads_ = threads > 1 ? 2 : 1;
+    threads_ = threads > 1 ? threads : 1;
     if (search_) search_->set_threads(threads_);
 }
 

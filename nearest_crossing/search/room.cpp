@@ -8,13 +8,22 @@ namespace detail {
 
 bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= tune_.split_from; }
 
+// How many parts a pass over count lines takes: one per part_lines of them, within 2 and
+// the threads, once the pass is worth splitting at all. The answers do not depend on it.
+int crossing_search::parts_for(std::size_t count) const {
+    if (!split(count)) return 1;
+    const std::size_t p = count / tune_.part_lines;
+    const int most = std::min(threads_, max_parts);
+    return p < 2 ? 2 : p < static_cast<std::size_t>(most) ? static_cast<int>(p) : most;
+}
+
 tuning tuning::bounded() const {
     tuning t = *this;
     auto within = [](int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; };
     t.sorted_below = std::max(t.sorted_below, 1);
     t.group_max = within(t.group_max, 1, group_cap);
     t.few_run = within(t.few_run, 1, few_cap);
-    // The runs that gather sorts on the stack, on both threads at once, sort by comparison.
+    // The runs that gather sorts on the stack, on several threads at once, sort by comparison.
     t.radix_from = std::max(t.radix_from, t.group_max + 1);
     t.wide_from = std::max(t.wide_from, 1);
     t.narrow_bits = within(t.narrow_bits, 1, 11);
@@ -23,9 +32,10 @@ tuning tuning::bounded() const {
     t.ordered_from = std::max(t.ordered_from, 1);
     t.dense_share = std::max(t.dense_share, 1);
     t.busy_share = std::max(t.busy_share, 1);
-    // A part of a pass on two threads never asks for two threads itself: the groups that
+    // A part of a pass on several threads never asks for threads itself: the groups that
     // the parts test at once, and the runs that they sort, have at most group_max lines.
     t.split_from = std::max<std::size_t>(t.split_from, static_cast<std::size_t>(t.group_max) + 1);
+    t.part_lines = std::max<std::size_t>(t.part_lines, 1);
     return t;
 }
 
@@ -47,18 +57,22 @@ void crossing_search::start_query() {
 // The arrays that every query on n lines needs from the start.
 status crossing_search::room(std::size_t n) {
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
-    // Counts for two threads: max_digits digits of 16 bits only where a sort can be that
-    // large, else of 11; more digits where they are narrower (tuning.hpp).
+    // Counts for each part of a sort (two at least): max_digits digits of 16 bits only
+    // where a sort can be that large, else of 11; more digits where they are narrower
+    // (tuning.hpp). Where the counts for many parts find no memory, sorts take fewer.
     const int narrow = tune_.narrow_bits;
     const int wide = n >= static_cast<std::size_t>(tune_.wide_from) ? tune_.wide_bits : narrow;
     auto counts = [](int bits) {
         return static_cast<std::size_t>(std::max(max_digits, (64 + bits - 1) / bits)) << bits;
     };
-    const std::size_t hist = 2 * std::max(counts(narrow), counts(wide));
-    // Each large group has more than group_max lines: two entries each.
+    const std::size_t hist = std::max(counts(narrow), counts(wide));
+    hist_parts_ = std::max(2, parts_for(n));
+    while (hist_parts_ > 2 && !hist_.reserve(hist * static_cast<std::size_t>(hist_parts_))) hist_parts_ = 2;
+    // Each large group has more than group_max lines: two entries each; gather's parts
+    // take theirs from one array, each from its own offset.
     const std::size_t groups = 2 * (n / static_cast<std::size_t>(tune_.group_max) + 2);
-    if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) || !hist_.reserve(hist) ||
-        !lows_.reserve(2 * (n / block + 2)) || !big_[0].reserve(groups) || !big_[1].reserve(groups))
+    if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) || !hist_.reserve(2 * hist) ||
+        !lows_.reserve(2 * (n / block + 2)) || !big_[0].reserve(groups + 2 * max_parts) || !big_[1].reserve(groups))
         return fail(errc::out_of_memory);
     return {};
 }
@@ -80,8 +94,9 @@ void crossing_search::populate(int part, int parts) const {
     share(cells_[0]);
     share(cells_[1]);
     share(line_);
-    // The base order's sort counts two digits on each thread.
-    if (part == 0) hist_.populate(0, 4 * (std::size_t(1) << 16));
+    // The base order's sort counts its top digit in each of its parts.
+    const std::size_t counts = static_cast<std::size_t>(hist_parts_) << 16;
+    if (part == 0) hist_.populate(counts, 2 * counts);
 }
 
 }  // namespace detail

@@ -12,7 +12,8 @@
 // the few groups of lines whose keys are close get exact keys and a sort. Most strip
 // tests look at no line at all: ranges of half-widths on which one of these proofs holds
 // throughout are found once per query and settle them (see witness and find_calm). A
-// query alone on many lines splits its passes, and its groups, over two threads.
+// query alone on many lines splits its passes over several threads, and its groups over
+// two.
 //
 // Floating point: `real` is the x87 extended type, which evaluates with a 64-bit
 // significand: the hardware's long double on x86, elsewhere its bit-exact emulation
@@ -34,7 +35,7 @@
 #include "nearest_crossing/extended.hpp"
 #include "nearest_crossing/radix.hpp"
 #include "nearest_crossing/search/tuning.hpp"
-#include "common/two_way.hpp"
+#include "common/team.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -287,8 +288,11 @@ const double floor_abs = 1e-300;
 // The half-width of the interval around the double form a + b * e of a key, given |e|.
 inline double radius(double a, double b, double abs_e) { return slack * (std::fabs(a) + std::fabs(b) * abs_e) + floor_abs; }
 
-// The count arrays of the radix sorts hold max_digits digits of 11 or 16 bits per thread.
+// The count arrays of the radix sorts hold max_digits digits of 11 or 16 bits per part.
 const int max_digits = 6;
+// The most parts of a pass, whatever the threads: past a few dozen, the work that a pass
+// does on one thread (its parts' counts summed, its seams) outweighs what one more saves.
+const int max_parts = detail::top_parts;
 // grouped keeps the lowest interval ends once per block of this many base positions.
 const int block = 128;
 // The other sizes at which the search changes its method are in tuning.hpp.
@@ -312,25 +316,29 @@ public:
         CAB_ASSERT(tune_.radix_from > tune_.group_max && tune_.split_from > static_cast<std::size_t>(tune_.group_max));
     }
 
-    // Runs f(0) and f(1), on two threads when parallel, each part with the x87 precision
-    // of the search: the helper thread starts with whatever the system gives new
-    // threads. One helper thread serves every pass of the object's queries: starting a
-    // thread for each pass cost more than the passes of many strip tests. Parts never
-    // ask for two threads themselves.
+    // Runs f(0), ..., f(parts - 1), on that many threads when parallel, each part with the
+    // x87 precision of the search: a helper thread starts with whatever the system gives
+    // new threads. One team of helper threads serves every pass of the object's queries:
+    // starting threads for each pass cost more than the passes of many strip tests. Parts
+    // never ask for threads themselves.
     // Out of line, as it was while the search was one file: inlined into the passes, it
     // changed how the compiler laid out their loops (a walk took 6 % more instructions).
     template <class F>
-    __attribute__((noinline)) void in_two(bool parallel, F&& f) const {
+    __attribute__((noinline)) void in_parts(int parts, bool parallel, F&& f) const {
         auto part = [&f](int k) {
             x87_precision precision;
             f(k);
         };
-        if (parallel && !tune_.serial_parts) {
-            helper_.run(part);
+        if (parallel && parts > 1 && !tune_.serial_parts) {
+            team_.run(parts, part);
         } else {
-            f(0);
-            f(1);
+            for (int k = 0; k < parts; ++k) f(k);
         }
+    }
+    // f(0) and f(1), on two threads when parallel.
+    template <class F>
+    void in_two(bool parallel, F&& f) const {
+        in_parts(2, parallel, f);
     }
 
     // ---- room.cpp: memory ----
@@ -386,6 +394,7 @@ private:
     void start_query();
     status room(std::size_t n);
     bool split(std::size_t count) const;
+    int parts_for(std::size_t count) const;
     // The lowest key bit that the base order is sorted on: the top base_bits bits, or
     // fewer where the line index or position needs more than 64 - base_bits bits.
     int base_low() const { return std::max(shift_, 64 - std::max(tune_.base_bits, shift_)); }
@@ -412,7 +421,7 @@ private:
 
     // ---- sort.cpp: the sorts of items ----
     cell* sort_items(cell* first, cell* second, int count, int low);
-    cell* by_top_digit(cell* src, cell* dst, int count, int low, int half, int bits);
+    cell* by_top_digit(cell* src, cell* dst, int count, int low, int parts, int bits);
     void fix_ties(cell* items, int count, double e);
 
     // ---- ranges.cpp: the proven ranges (witness, calm) and the double forms' order ----
@@ -432,8 +441,8 @@ private:
     int filtered(double plus, double minus, bool need_pair);
     int filtered_on(double plus, double minus, bool need_pair, bool two);
     int grouped(double plus, double minus, bool need_pair);
-    // One thread's share of the groups of a strip test on two threads: the large ones
-    // listed in big for after (their tests use both threads), the small ones tested at
+    // One thread's share of the groups of a strip test on several threads: the large ones
+    // listed in big for after (their tests use every thread), the small ones tested at
     // once; the last one tested, which differs if any did, is kept.
     struct group_tests {
         group_tests(const crossing_search& s, int* b, double p, double m, bool pair)
@@ -525,7 +534,8 @@ private:
     array<double> lows_;  // grouped's lowest interval ends, one pair per block of lines
     array<int> big_[2];   // the large groups that each thread of filtered leaves for after
     int shift_ = 0;
-    array<int> hist_;  // the radix sort's digit counts, one set per thread
+    array<int> hist_;     // the radix sort's digit counts, one set per part
+    int hist_parts_ = 2;  // the parts that hist_ has room for
 
     // Pairs that may prove "the orders differ" without a sort: the last pair that did,
     // and the neighbours in base order whose crossings lie nearest the query line.
@@ -550,7 +560,7 @@ private:
     const line_set& set_;
     int threads_;
     tuning tune_;  // the sizes at which the stages change their method (tuning.hpp)
-    mutable two_way_helper helper_;
+    mutable team team_;
 };
 
 }  // namespace detail

@@ -1,7 +1,8 @@
 // The sorts of items (a key's top bits above a line index or base position): by
 // comparison below radix_from items, else LSD radix, 11 or 16 bits a pass, or the
 // top-digit-first sort of radix.hpp for the base order of very large sets; and the
-// order of runs whose key bits tie (fix_ties). O(count) a pass on the radix path.
+// order of runs whose key bits tie (fix_ties). O(count) a pass on the radix path, in
+// parts on several threads for large sorts, each part with counts of its own.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -27,81 +28,91 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
     const std::uint64_t digit = static_cast<std::uint64_t>(radix - 1);
     const int digits = (64 - low + bits - 1) / bits;
     int* hist = hist_.data();
-    const bool par = split(static_cast<std::size_t>(count));
-    // Each half of the positions scatters its own items; a sequential sort has one part.
-    const int half = par ? count / 2 : count;
+    // Each part of the positions scatters its own items; a sequential sort has one part.
+    const int parts = std::min(parts_for(static_cast<std::size_t>(count)), hist_parts_);
+    const bool par = parts > 1;
     auto range = [&](int part, int& lo, int& hi) {
-        lo = part ? half : 0;
-        hi = part ? count : half;
+        lo = count / parts * part;
+        hi = part + 1 == parts ? count : count / parts * (part + 1);
     };
     // Every digit counted once, for the passes to skip: the counts of a digit do not
-    // change from pass to pass. The counts of digit d of part p are at (2d + p) * radix,
-    // so that the base order's sort touches the first few only.
-    in_two(par, [&](int part) {
-        int* h = hist + part * radix;
-        for (int d = 0; d < digits; ++d) std::memset(h + 2 * d * radix, 0, sizeof(int) * static_cast<std::size_t>(radix));
-        const cell* it = buf[0];
-        int lo, hi;
-        range(part, lo, hi);
-        // The base order's sorts (two or three digits) count them all at once: a loop
-        // over the digits costs twice as much.
-        int *h0 = h, *h1 = h + 2 * radix, *h2 = h + 4 * radix;
-        if (digits == 3) {
-            for (int i = lo; i < hi; ++i) {
-                const std::uint64_t x = it[i].item >> low;
-                ++h0[x & digit];
-                ++h1[(x >> bits) & digit];
-                ++h2[(x >> (2 * bits)) & digit];
-            }
-        } else if (digits == 2) {
-            for (int i = lo; i < hi; ++i) {
-                const std::uint64_t x = it[i].item >> low;
-                ++h0[x & digit];
-                ++h1[(x >> bits) & digit];
-            }
-        } else {
-            for (int i = lo; i < hi; ++i)
-                for (int d = 0; d < digits; ++d) ++h[2 * d * radix + static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
-        }
-    });
-    if (digits == 2 && (bits == 16 || bits == 4)) {
-        cell* sorted = by_top_digit(buf[0], buf[1], count, low, half, bits);
+    // change from pass to pass. The counts of digit d of part p are at (d * parts + p) *
+    // radix, so that the base order's sort touches the first few only.
+    auto counts = [&](int d, int part) { return hist + (static_cast<std::size_t>(d) * parts + part) * radix; };
+    // Two digits that the top-digit-first sort may take: only the top one counted, which
+    // is all that it needs; the low one is counted if it declines.
+    const bool top_first = digits == 2 && (bits == 16 || bits == 4);
+    auto count_one = [&](int d, const cell* src, int shift) {
+        in_parts(parts, par, [&](int part) {
+            int* h = counts(d, part);
+            std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(radix));
+            int lo, hi;
+            range(part, lo, hi);
+            for (int i = lo; i < hi; ++i) ++h[(src[i].item >> shift) & digit];
+        });
+    };
+    if (top_first) {
+        count_one(1, buf[0], low + bits);
+        cell* sorted = by_top_digit(buf[0], buf[1], count, low, parts, bits);
         if (sorted) return sorted;
+        count_one(0, buf[0], low);
+    } else {
+        in_parts(parts, par, [&](int part) {
+            for (int d = 0; d < digits; ++d) std::memset(counts(d, part), 0, sizeof(int) * static_cast<std::size_t>(radix));
+            const cell* it = buf[0];
+            int lo, hi;
+            range(part, lo, hi);
+            // Sorts of two or three digits count them all at once: a loop over the digits
+            // costs twice as much.
+            int *h0 = counts(0, part), *h1 = digits > 1 ? counts(1, part) : h0, *h2 = digits > 2 ? counts(2, part) : h0;
+            if (digits == 3) {
+                for (int i = lo; i < hi; ++i) {
+                    const std::uint64_t x = it[i].item >> low;
+                    ++h0[x & digit];
+                    ++h1[(x >> bits) & digit];
+                    ++h2[(x >> (2 * bits)) & digit];
+                }
+            } else if (digits == 2) {
+                for (int i = lo; i < hi; ++i) {
+                    const std::uint64_t x = it[i].item >> low;
+                    ++h0[x & digit];
+                    ++h1[(x >> bits) & digit];
+                }
+            } else {
+                for (int i = lo; i < hi; ++i)
+                    for (int d = 0; d < digits; ++d) ++counts(d, part)[static_cast<int>((it[i].item >> (low + bits * d)) & digit)];
+            }
+        });
     }
     int from = 0;
     bool first_pass = true;
     for (int d = 0; d < digits; ++d) {
         const int shift = low + bits * d;
-        int* h0 = hist + 2 * d * radix;
-        int* h1 = h0 + radix;
-        int one = static_cast<int>((buf[from][0].item >> shift) & digit);
-        if (h0[one] + h1[one] == count) continue;
+        int* h = counts(d, 0);
+        const int one = static_cast<int>((buf[from][0].item >> shift) & digit);
+        int all = 0;
+        for (int part = 0; part < parts; ++part) all += h[static_cast<std::size_t>(part) * radix + one];
+        if (all == count) continue;
         const cell* src = buf[from];
         cell* dst = buf[1 - from];
-        // After a pass the halves of the positions hold other items: count them anew.
+        // After a pass the parts of the positions hold other items: count them anew.
         if (par && !first_pass) {
-            in_two(true, [&](int part) {
-                int* h = part ? h1 : h0;
-                std::memset(h, 0, sizeof(int) * static_cast<std::size_t>(radix));
+            in_parts(parts, true, [&](int part) {
+                int* hp = h + static_cast<std::size_t>(part) * radix;
+                std::memset(hp, 0, sizeof(int) * static_cast<std::size_t>(radix));
                 int lo, hi;
                 range(part, lo, hi);
-                for (int i = lo; i < hi; ++i) ++h[(src[i].item >> shift) & digit];
+                for (int i = lo; i < hi; ++i) ++hp[(src[i].item >> shift) & digit];
             });
         }
         first_pass = false;
-        // Offsets: within a digit, the first half's items go before the second half's.
-        int sum = 0;
-        for (int b = 0; b < radix; ++b) {
-            int t0 = h0[b], t1 = h1[b];
-            h0[b] = sum;
-            h1[b] = sum + t0;
-            sum += t0 + t1;
-        }
-        in_two(par, [&](int part) {
-            int* h = part ? h1 : h0;
+        // Offsets: within a digit, the first part's items go before the second's, and so on.
+        digit_offsets(h, radix, parts, [&](int k, auto&& f) { in_parts(k, true, f); });
+        in_parts(parts, par, [&](int part) {
+            int* hp = h + static_cast<std::size_t>(part) * radix;
             int lo, hi;
             range(part, lo, hi);
-            for (int i = lo; i < hi; ++i) dst[h[(src[i].item >> shift) & digit]++] = src[i];
+            for (int i = lo; i < hi; ++i) dst[hp[(src[i].item >> shift) & digit]++] = src[i];
         });
         from = 1 - from;
     }
@@ -109,15 +120,15 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
 }
 
 // sort_items for two digits of 16 bits (or of 4, as the fuzz harness tunes the base
-// order) once they are counted: see radix.hpp. The top digit's counts of the two halves
-// of the positions are at hist_ + 2 * radix and one radix after.
-crossing_search::cell* crossing_search::by_top_digit(cell* src, cell* dst, int count, int low, int half, int bits) {
+// order) once they are counted: see radix.hpp. The top digit's counts of the parts of
+// the positions are at hist_ + parts * radix, one radix apart.
+crossing_search::cell* crossing_search::by_top_digit(cell* src, cell* dst, int count, int low, int parts, int bits) {
     const int radix = 1 << bits;
-    int* h0 = hist_.data() + 2 * radix;
+    int* h = hist_.data() + static_cast<std::size_t>(parts) * radix;
     auto key = [](const cell& c) { return c.item; };
-    auto two = [&](bool par, auto&& f) { in_two(par, f); };
-    if (bits == 16) return top_digit_first<16>(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
-    return top_digit_first<4>(src, dst, count, low, half, h0, h0 + radix, key, two) ? dst : nullptr;
+    auto run = [&](int k, auto&& f) { in_parts(k, true, f); };
+    if (bits == 16) return top_digit_first<16>(src, dst, count, low, parts, h, key, run) ? dst : nullptr;
+    return top_digit_first<4>(src, dst, count, low, parts, h, key, run) ? dst : nullptr;
 }
 
 // Orders the runs of items whose key bits agree by the full key on the edge e and the

@@ -23,7 +23,7 @@ struct tuning {
     // base order.
     int sorted_below = 24;
     // A group of close keys at most this large is sorted on the stack, and tested at once
-    // by the thread that finds it; a larger one in the item buffers, with both threads.
+    // by the thread that finds it; a larger one in the item buffers, with every thread.
     // At most group_cap.
     int group_max = group_cap;
     // A run of at most this many lines with equal key bits in the base order's sort is put
@@ -31,7 +31,7 @@ struct tuning {
     int few_run = few_cap;
     // Sets of fewer lines keep their double forms from the partition; sorts of fewer
     // items sort by comparison, larger ones by radix over the items' key bits. Above
-    // group_max: two threads may sort runs on the stack at once, and only by comparison.
+    // group_max: several threads may sort runs on the stack at once, and only by comparison.
     int radix_from = 1024;
     // Radix sorts of this many items and more take wide_bits a pass (at most 16), smaller
     // ones narrow_bits (at most 11: the count arrays hold six digits of 11 bits a thread).
@@ -46,7 +46,7 @@ struct tuning {
     // groups, on sets of at least this many lines (smaller ones stay in the cache
     // anyway); find_calm looks at each side of the query line apart from this many on.
     int ordered_from = 1 << 16;
-    // With two threads, the parts of a pass run one after the other on the caller's
+    // With several threads, the parts of a pass run one after the other on the caller's
     // thread: the same steps, with no thread to hand them to (the fuzz harnesses'
     // choice: starting and waking a thread costs more than all the rest of a small input).
     bool serial_parts = false;
@@ -56,9 +56,12 @@ struct tuning {
     int dense_share = 16;
     int busy_share = 32;
     // A helper thread pays off from this many lines on. Above group_max: the parts of a
-    // pass on two threads test groups and sort runs of up to group_max lines, each on
+    // pass on several threads test groups and sort runs of up to group_max lines, each on
     // its own thread.
     std::size_t split_from = 200000;
+    // From split_from on, a pass takes a part (and a thread, while there are more) per
+    // this many lines, two at least.
+    std::size_t part_lines = 65536;
 
     // The same thresholds within their bounds: the caps above, every one at least 1, and
     // radix_from and split_from above group_max.

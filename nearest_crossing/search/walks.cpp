@@ -1,8 +1,9 @@
 // The strip test by the double forms: walk (the base order once, closing a group at each
-// boundary proven on both edges and testing it), its two-thread forms (filtered_on,
-// split_walk) and grouped, for when an interval reaches back across a boundary already
-// taken; segment and take hand a group to the exact tests and keep what they found.
-// O(m) a walk, with no call per line but the groups' tests.
+// boundary proven on both edges and testing it), its forms on several threads
+// (filtered_on on two, split_walk on as many as the pass has parts) and grouped (in parts
+// too), for when an interval reaches back across a boundary already taken; segment and
+// take hand a group to the exact tests and keep what they found. O(m) a walk, with no
+// call per line but the groups' tests.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -159,87 +160,103 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     return 1;
 }
 
-// walk's test for the first differing pair, on two threads, each walking half of the base
-// order: the first half from the start, as walk would, and the second from its own first
-// position, as if the order began there, the small groups tested at once and the large
-// ones listed for after, as in filtered_on. The second half's walk is walk's own from the
-// first position where the two take the same boundary with the same tops (then every
-// later step is the same): from the middle, walk goes on from where the first half
-// stopped and, beside it, as the second half started, until they meet. Up to there its
-// groups are tested here; from there on the second half's results stand, unless its walk
-// ended before (an interval reaching back), and then walk goes on alone. Each group of
-// the second half's lies within one of walk's, and when a group differs, so does every
-// group that holds it (its lines' orders on the two edges are those of the larger
-// group's, restricted): so a group that the second half found to differ before they met
-// has been found here already, in the group that holds it.
+// walk's test for the first differing pair, on several threads, each walking a stretch of
+// the base order: the first from the start, as walk would, and each other one from its
+// own first position, as if the order began there, the small groups tested at once and
+// the large ones listed for after, as in filtered_on. A stretch's walk is walk's own from
+// the first position where the two take the same boundary with the same tops (then every
+// later step is the same): from each seam, walk goes on from where it stood and, beside
+// it, as the stretch's walk started, until they meet. Up to there its groups are tested
+// here; from there on the stretch's results stand, unless its walk ended before (an
+// interval reaching back), and then walk goes on alone to the next stretch. Each group of
+// a stretch's lies within one of walk's, and when a group differs, so does every group
+// that holds it (its lines' orders on the two edges are those of the larger group's,
+// restricted): so a group that a stretch found to differ before they met has been found
+// here already, in the group that holds it. Once the first group that differs is known,
+// the rest is only checked for intervals reaching back.
 int crossing_search::split_walk(double plus, double minus) {
-    const int m = m_, h = m / 2;
-    int state[2], at[2] = {0, 0};
-    walk_state end[2];
-    group_tests tests[2] = {{*this, big_[0].data(), plus, minus, true}, {*this, big_[1].data(), plus, minus, true}};
-    in_two(true, [&](int part) {
-        end[part] = walk_state::at(part ? h : 0);
-        state[part] = walk_range(plus, minus, part ? h : 0, part ? m : h, end[part], false, part == 1, tests[part], at[part]);
+    const int m = m_;
+    const int parts = parts_for(static_cast<std::size_t>(m));
+    auto stretch = [&](int part) { return part == parts ? m : m / parts * part; };
+    auto long_at = [&](int part) { return 2 * (stretch(part) / tune_.group_max + part); };
+    int state[max_parts], at[max_parts];
+    walk_state end[max_parts];
+    // Not constructed in place: group_tests has no default.
+    alignas(group_tests) unsigned char room[sizeof(group_tests) * max_parts];
+    group_tests* tests = reinterpret_cast<group_tests*>(room);
+    for (int part = 0; part < parts; ++part)
+        new (tests + part) group_tests(*this, big_[0].data() + long_at(part), plus, minus, true);
+    in_parts(parts, true, [&](int part) {
+        const int from = stretch(part), to = stretch(part + 1);
+        end[part] = walk_state::at(from);
+        at[part] = from;
+        state[part] = walk_range(plus, minus, from, to, end[part], false, part + 1 == parts, tests[part], at[part]);
     });
-    exact_reads_ += tests[0].reads + tests[1].reads;
-    // The first half, as walk would have done it: its large groups come before its small
-    // one that differs.
-    if (state[0] < 0) return -1;
+    for (int part = 0; part < parts; ++part) exact_reads_ += tests[part].reads;
     bool answered = false;  // the first group that differs is known (and taken)
-    for (int i = 0; i < tests[0].count && !answered; i += 2) answered = segment(big_[0][i], big_[0][i + 1], plus, minus, true) != 0;
-    if (!answered && state[0] == 1) {
-        take(tests[0].small, true);
-        answered = true;
-    }
+    // A stretch's groups from position met on, as walk would have tested them: its large
+    // groups come before its small one that differs.
+    auto groups_from = [&](int part, int met) {
+        const int* big = big_[0].data() + long_at(part);
+        for (int i = 0; i < tests[part].count && !answered; i += 2)
+            if (big[i] >= met) answered = segment(big[i], big[i + 1], plus, minus, true) != 0;
+        if (!answered && state[part] == 1) {
+            take(tests[part].small, true);
+            answered = true;
+        }
+    };
+    // The first stretch, as walk would have done it.
+    if (state[0] < 0) return -1;
+    groups_from(0, 0);
     auto test = [&](int from, int to) {
         if (!answered) answered = segment(from, to, plus, minus, true) != 0;
         return answered;
     };
-    // The stretch from the middle to where the two walks meet.
     walk_state real = end[0];
-    double fresh_p = -std::numeric_limits<double>::infinity(), fresh_m = fresh_p;  // the second half's tops
-    int met = m;
-    for (int k = h; k < m; ++k) {
-        double lo_p, hi_p, lo_m, hi_m;
-        bounds(plus, k, lo_p, hi_p);
-        bounds(minus, k, lo_m, hi_m);
-        if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
-        const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
-        if (lo_p > real.top_p && lo_m > real.top_m) {
-            if (k - real.start > 1) test(real.start, k);
-            real.start = k;
-            real.floor_p = real.top_p;
-            real.floor_m = real.top_m;
+    bool closed = parts == 1;  // the last group has been tested
+    for (int part = 1; part < parts; ++part) {
+        const int from = stretch(part), to = stretch(part + 1);
+        const bool last = part + 1 == parts;
+        // The stretch's own tops, from its first position.
+        double fresh_p = -std::numeric_limits<double>::infinity(), fresh_m = fresh_p;
+        int met = -1;
+        for (int k = from; k < to; ++k) {
+            double lo_p, hi_p, lo_m, hi_m;
+            bounds(plus, k, lo_p, hi_p);
+            bounds(minus, k, lo_m, hi_m);
+            if (!(lo_p > real.floor_p && lo_m > real.floor_m)) return -1;
+            const bool meet = lo_p > fresh_p && lo_m > fresh_m && real.top_p == fresh_p && real.top_m == fresh_m;
+            if (lo_p > real.top_p && lo_m > real.top_m) {
+                if (k - real.start > 1) test(real.start, k);
+                real.start = k;
+                real.floor_p = real.top_p;
+                real.floor_m = real.top_m;
+            }
+            real.top_p = std::max(real.top_p, hi_p);
+            real.top_m = std::max(real.top_m, hi_m);
+            fresh_p = std::max(fresh_p, hi_p);
+            fresh_m = std::max(fresh_m, hi_m);
+            if (meet) {
+                met = k;
+                break;
+            }
         }
-        real.top_p = std::max(real.top_p, hi_p);
-        real.top_m = std::max(real.top_m, hi_m);
-        fresh_p = std::max(fresh_p, hi_p);
-        fresh_m = std::max(fresh_m, hi_m);
-        if (meet) {
-            met = k;
-            break;
+        if (met < 0) continue;  // walk stands at the next stretch's start
+        if (state[part] < 0 && at[part] <= met) {
+            // The stretch's steps after met are walk's; where its walk ended at met or
+            // before, walk goes on from there alone.
+            int where = 0;
+            if (walk_range(plus, minus, met + 1, to, real, false, last, test, where) < 0) return -1;
+            closed = last;
+            continue;
         }
+        if (state[part] < 0) return -1;
+        groups_from(part, met);
+        real = end[part];
+        closed = last;
     }
-    if (met == m) {
-        if (m - real.start > 1) test(real.start, m);
-        return answered ? 1 : 0;
-    }
-    // The second half's steps after met are walk's; where its walk ended at met or
-    // before, walk goes on from there alone.
-    if (state[1] < 0 && at[1] <= met) {
-        int where = 0;
-        return walk_range(plus, minus, met + 1, m, real, false, true, test, where) < 0 ? -1 : answered ? 1 : 0;
-    }
-    if (state[1] < 0) return -1;
-    if (answered) return 1;
-    // Its groups from met on: the large ones before its small one that differs.
-    for (int i = 0; i < tests[1].count; i += 2)
-        if (big_[1][i] >= met && segment(big_[1][i], big_[1][i + 1], plus, minus, true)) return 1;
-    if (state[1] == 1) {
-        take(tests[1].small, true);
-        return 1;
-    }
-    return 0;
+    if (!closed && m - real.start > 1) test(real.start, m);
+    return answered ? 1 : 0;
 }
 
 // The strip test for when filtered finds an interval reaching back across a boundary it
@@ -250,60 +267,126 @@ int crossing_search::split_walk(double plus, double minus) {
 // differing position. The first pass keeps the lowest ends only from the start of each
 // block of positions on; the second works them out again within a block, from memory
 // that it reads next anyway, rather than touching 16 bytes a line more.
+//
+// On several threads each takes a stretch of whole blocks in both passes: the first pass
+// also finds each stretch's top, so that the second starts every stretch from the top of
+// all before it and finds the same boundaries as one walk would. A stretch tests the
+// small groups between its own boundaries at once and lists the large ones, as in
+// filtered_on; then, in base order, the group across each seam and each stretch's groups
+// are taken as one walk would have tested them.
 int crossing_search::grouped(double plus, double minus, bool need_pair) {
     const int m = m_;
     const double inf = std::numeric_limits<double>::infinity();
     const int blocks = (m + block - 1) / block;
     double* from_p = lows_.data();  // the lowest ends from block i on, and past the last
     double* from_m = from_p + blocks + 1;
+    const int parts = parts_for(static_cast<std::size_t>(m));
+    auto first_block = [&](int part) { return part == parts ? blocks : blocks / parts * part; };
+    double top_of_p[max_parts], top_of_m[max_parts];  // each stretch's top, then the top before it
     // The lowest ends of each block, in a forward pass; the order of a minimum does not
     // matter, so four run side by side rather than each step waiting for the one before.
-    for (int i = 0; i < blocks; ++i) {
-        const int first = i * block, last = std::min(m, first + block);
-        double lp[4] = {inf, inf, inf, inf}, lm[4] = {inf, inf, inf, inf}, hp, hm;
-        for (int k = first; k < last; ++k) {
-            double lo_p, lo_m;
-            bounds(plus, k, lo_p, hp);
-            bounds(minus, k, lo_m, hm);
-            lp[k % 4] = std::min(lp[k % 4], lo_p);
-            lm[k % 4] = std::min(lm[k % 4], lo_m);
+    in_parts(parts, true, [&](int part) {
+        double tp[4] = {-inf, -inf, -inf, -inf}, tm[4] = {-inf, -inf, -inf, -inf};
+        for (int i = first_block(part); i < first_block(part + 1); ++i) {
+            const int first = i * block, last = std::min(m, first + block);
+            double lp[4] = {inf, inf, inf, inf}, lm[4] = {inf, inf, inf, inf};
+            for (int k = first; k < last; ++k) {
+                double lo_p, lo_m, hp, hm;
+                bounds(plus, k, lo_p, hp);
+                bounds(minus, k, lo_m, hm);
+                lp[k % 4] = std::min(lp[k % 4], lo_p);
+                lm[k % 4] = std::min(lm[k % 4], lo_m);
+                tp[k % 4] = std::max(tp[k % 4], hp);
+                tm[k % 4] = std::max(tm[k % 4], hm);
+            }
+            from_p[i] = std::min(std::min(lp[0], lp[1]), std::min(lp[2], lp[3]));
+            from_m[i] = std::min(std::min(lm[0], lm[1]), std::min(lm[2], lm[3]));
         }
-        from_p[i] = std::min(std::min(lp[0], lp[1]), std::min(lp[2], lp[3]));
-        from_m[i] = std::min(std::min(lm[0], lm[1]), std::min(lm[2], lm[3]));
-    }
+        top_of_p[part] = std::max(std::max(tp[0], tp[1]), std::max(tp[2], tp[3]));
+        top_of_m[part] = std::max(std::max(tm[0], tm[1]), std::max(tm[2], tm[3]));
+    });
     // Then from each block on.
     from_p[blocks] = from_m[blocks] = inf;
     for (int i = blocks - 1; i >= 0; --i) {
         from_p[i] = std::min(from_p[i], from_p[i + 1]);
         from_m[i] = std::min(from_m[i], from_m[i + 1]);
     }
-    double low_p[block], low_m[block], high_p[block], high_m[block];
-    double top_p = -inf, top_m = -inf;
-    int start = 0;
-    for (int i = 0; i < blocks; ++i) {
-        const int first = i * block, last = std::min(m, first + block);
-        // Within the block, the lowest ends from each position on, and the tops.
-        double lp = from_p[i + 1], lm = from_m[i + 1];
-        for (int k = last - 1; k >= first; --k) {
-            double lo_p, lo_m;
-            bounds(plus, k, lo_p, high_p[k - first]);
-            bounds(minus, k, lo_m, high_m[k - first]);
-            low_p[k - first] = lp = std::min(lp, lo_p);
-            low_m[k - first] = lm = std::min(lm, lo_m);
-        }
-        for (int k = first; k < last; ++k) {
-            if (k > 0 && top_p < low_p[k - first] && top_m < low_m[k - first]) {
-                if (k - start > 1) {
-                    int r = segment(start, k, plus, minus, need_pair);
-                    if (r != 0) return r;
-                }
-                start = k;
-            }
-            top_p = std::max(top_p, high_p[k - first]);
-            top_m = std::max(top_m, high_m[k - first]);
+    // The top of all the stretches before each.
+    {
+        double tp = -inf, tm = -inf;
+        for (int part = 0; part < parts; ++part) {
+            const double own_p = top_of_p[part], own_m = top_of_m[part];
+            top_of_p[part] = tp;
+            top_of_m[part] = tm;
+            tp = std::max(tp, own_p);
+            tm = std::max(tm, own_m);
         }
     }
-    return m - start > 1 ? segment(start, m, plus, minus, need_pair) : 0;
+    // Not constructed in place: group_tests has no default.
+    alignas(group_tests) unsigned char room[sizeof(group_tests) * max_parts];
+    group_tests* tests = reinterpret_cast<group_tests*>(room);
+    auto long_at = [&](int part) { return 2 * (first_block(part) * block / tune_.group_max + part); };
+    for (int part = 0; part < parts; ++part)
+        new (tests + part) group_tests(*this, big_[0].data() + long_at(part), plus, minus, need_pair);
+    // Per stretch: its first and last boundary (-1 for none; the first stretch's first is
+    // its start), and whether one of its small groups differs.
+    int first_cut[max_parts], last_cut[max_parts];
+    bool differs[max_parts];
+    in_parts(parts, true, [&](int part) {
+        double low_p[block], low_m[block], high_p[block], high_m[block];
+        double top_p = top_of_p[part], top_m = top_of_m[part];
+        int start = part == 0 ? 0 : -1;
+        first_cut[part] = start;
+        bool found = false;
+        // Past a group that differs, nothing of the stretch is needed.
+        for (int i = first_block(part); i < first_block(part + 1) && !found; ++i) {
+            const int first = i * block, last = std::min(m, first + block);
+            // Within the block, the lowest ends from each position on, and the tops.
+            double lp = from_p[i + 1], lm = from_m[i + 1];
+            for (int k = last - 1; k >= first; --k) {
+                double lo_p, lo_m;
+                bounds(plus, k, lo_p, high_p[k - first]);
+                bounds(minus, k, lo_m, high_m[k - first]);
+                low_p[k - first] = lp = std::min(lp, lo_p);
+                low_m[k - first] = lm = std::min(lm, lo_m);
+            }
+            for (int k = first; k < last; ++k) {
+                if (k > 0 && top_p < low_p[k - first] && top_m < low_m[k - first]) {
+                    if (start < 0) {
+                        first_cut[part] = k;
+                    } else if (k - start > 1 && tests[part](start, k)) {
+                        found = true;
+                        break;
+                    }
+                    start = k;
+                }
+                top_p = std::max(top_p, high_p[k - first]);
+                top_m = std::max(top_m, high_m[k - first]);
+            }
+        }
+        last_cut[part] = start;
+        differs[part] = found;
+    });
+    for (int part = 0; part < parts; ++part) exact_reads_ += tests[part].reads;
+    int open = 0;  // where the group open at the stretch's start began
+    for (int part = 0; part < parts; ++part) {
+        if (first_cut[part] < 0) continue;
+        if (first_cut[part] - open > 1) {
+            const int r = segment(open, first_cut[part], plus, minus, need_pair);
+            if (r != 0) return r;
+        }
+        const int* big = big_[0].data() + long_at(part);
+        for (int i = 0; i < tests[part].count; i += 2) {
+            const int r = segment(big[i], big[i + 1], plus, minus, need_pair);
+            if (r != 0) return r;
+        }
+        if (differs[part]) {
+            take(tests[part].small, need_pair);
+            return 1;
+        }
+        open = last_cut[part];
+    }
+    return m - open > 1 ? segment(open, m, plus, minus, need_pair) : 0;
 }
 
 }  // namespace detail

@@ -90,7 +90,9 @@ class crossing_query {
 public:
     // threads: how many threads one query may use; with 1 (the default) a query runs
     // on the caller's thread alone and starts none. With 2 or more, a query on many
-    // lines hands half of its large passes to one helper thread. The set must outlive
+    // lines splits its large passes into parts, one per 65,536 lines up to that many
+    // threads (64 at most), the caller's and helper threads that the object keeps; a
+    // helper thread that cannot start is done without. The set must outlive
     // the query object: a temporary set is refused at compile time.
     explicit crossing_query(const line_set& set, int threads = 1) : set_(&set) { set_threads(threads); }
     crossing_query(const line_set&&, int = 1) = delete;
