@@ -2,18 +2,22 @@
 // library's large passes. Not installed: only the library's sources use it.
 //
 // A thread started and joined per call costs tens of microseconds; a team keeps its
-// helpers between calls, each waiting for its next part: polling for a short while, then
+// helpers between calls, each waiting for its next call: polling for a short while, then
 // asleep until woken. The helpers are started as the first call that needs them comes
 // (start_thread, two_way.hpp), kept for later calls, and a helper that cannot start is
-// done without: its part runs on the caller's thread after the caller's own, so the work
-// and its result are the same, only slower. Where processors are shared, spinning takes a
-// processor from another thread: a helper polls for at most idle_poll after its part, and
-// the caller for at most wait_poll for the helpers' parts, before they sleep.
+// done without. The caller and the helpers take the parts one at a time, each the next
+// that nobody has taken, so the work and its result are the same however many threads
+// there are, and a helper that has not yet begun when the caller runs out of parts (it
+// was asleep, or its processor busy with other work) is told to skip the call rather
+// than waited for. Where processors are shared, spinning takes a processor from another
+// thread: a helper polls for at most idle_poll after a call, and the caller for at most
+// wait_poll for the helpers' last parts, before they sleep.
 //
 // Cost: a lock and possibly a wake-up per helper and call; memory: one small block per
 // helper and its stack.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -50,29 +54,29 @@ public:
         detail::release_block(helpers_);
     }
 
-    // Runs f(0), ..., f(parts - 1): f(0) here, each other part on a helper thread. The
-    // parts must touch disjoint data. A part without a helper (none could be started)
-    // runs here, after f(0), in the order of the parts.
+    // Runs f(0), ..., f(parts - 1), here and on up to threads - 1 helper threads, in no
+    // set order: the parts must touch disjoint data. Without helpers (none could be
+    // started) they all run here, in order.
     template <class F>
-    void run(int parts, F&& f) {
+    void run(int parts, int threads, F&& f) {
         using G = typename std::remove_reference<F>::type;
         if (parts <= 1) {
             if (parts == 1) f(0);
             return;
         }
-        const int on = hire(parts - 1);
+        std::atomic<int> next{0};
+        void* fn = const_cast<void*>(static_cast<const void*>(&f));
+        const job j{&call_parts<G>, fn, &next, parts};
+        const int on = hire(std::min(parts, threads) - 1);
         for (int i = 0; i < on; ++i) {
             helper& h = *helpers_[i];
-            h.call = &call_part<G>;
-            h.arg = &f;
-            h.part = i + 1;
+            h.task = &j;
             pthread_mutex_lock(&h.m);
             h.state.store(work, std::memory_order_release);
             if (h.sleeping) pthread_cond_signal(&h.wake);
             pthread_mutex_unlock(&h.m);
         }
-        f(0);
-        for (int k = on + 1; k < parts; ++k) f(k);
+        call_parts<G>(fn, next, parts);
         for (int i = 0; i < on; ++i) finish(*helpers_[i]);
     }
 
@@ -80,19 +84,27 @@ public:
     int helpers() const { return count_; }
 
 private:
-    enum : int { idle, work, done, quit };
+    // A helper's state: idle, work (a call for it), running (it has begun the call),
+    // done (it has ended it), quit (the team ends).
+    enum : int { idle, work, running, done, quit };
     using clock = std::chrono::steady_clock;
     // How long a helper polls for its next part, and the caller for a part to end,
     // before they sleep; a clock read every poll_batch polls.
     static constexpr std::chrono::microseconds idle_poll{400}, wait_poll{200};
     static const int poll_batch = 64;
 
+    // One call: the parts, and the next one that nobody has taken.
+    struct job {
+        void (*call)(void*, std::atomic<int>&, int);
+        void* f;
+        std::atomic<int>* next;
+        int parts;
+    };
+
     struct helper {
         std::atomic<int> state{idle};
-        std::atomic<bool> waited{false};  // the caller sleeps until the part is done
-        void (*call)(void*, int) = nullptr;
-        void* arg = nullptr;
-        int part = 0;
+        std::atomic<bool> waited{false};  // the caller sleeps until the call is done
+        const job* task = nullptr;        // set before state becomes work
         pthread_t thread{};
         detail::placement place;
         pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
@@ -107,9 +119,10 @@ private:
         }
     };
 
+    // Takes parts until none is left.
     template <class G>
-    static void call_part(void* f, int part) {
-        (*static_cast<G*>(f))(part);
+    static void call_parts(void* f, std::atomic<int>& next, int parts) {
+        for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;) (*static_cast<G*>(f))(k);
     }
 
     static void pause() {
@@ -162,8 +175,10 @@ private:
         return count_;
     }
 
-    // Waits for h's part to end.
+    // Ends h's share of the call: withdrawn if it has not begun, else waited for.
     static void finish(helper& h) {
+        int was = work;
+        if (h.state.compare_exchange_strong(was, idle, std::memory_order_acq_rel)) return;
         auto ended = [&h] { return h.state.load(std::memory_order_acquire) == done; };
         if (!poll(ended, wait_poll)) {
             // The helper tests waited after it marks the part done (both sequentially
@@ -193,8 +208,12 @@ private:
                 h.sleeping = false;
                 pthread_mutex_unlock(&h.m);
             }
-            if (h.state.load(std::memory_order_acquire) == quit) return nullptr;
-            h.call(h.arg, h.part);
+            int was = work;
+            if (!h.state.compare_exchange_strong(was, running, std::memory_order_acq_rel)) {
+                if (was == quit) return nullptr;
+                continue;  // withdrawn
+            }
+            h.task->call(h.task->f, *h.task->next, h.task->parts);
             h.state.store(done, std::memory_order_seq_cst);
             if (h.waited.load(std::memory_order_seq_cst)) {
                 pthread_mutex_lock(&h.m);

@@ -124,6 +124,7 @@ struct worker {
     detail::placement place;
     pthread_t thread{};
     class runner* run = nullptr;
+    int index = 0;  // among the workers
 };
 
 // The bytes of one answer line at p (at least line_room free); their count.
@@ -176,6 +177,8 @@ private:
     objects<worker> workers_;
     long long first_ = 1, last_ = 0;
     bool populate_rest_ = false;  // each thread first backs the rest of its query's memory
+    int threads_ = 1;             // the threads of the run, shared among the queries in flight
+    std::atomic<int> live_{1};    // the workers that have not yet found the queries all taken
 
     // Under in_m_: the reader, and how far the blocks taken have come.
     alignas(64) pthread_mutex_t in_m_ = PTHREAD_MUTEX_INITIALIZER;
@@ -318,8 +321,21 @@ void* runner::thread_main(void* p) {
     return nullptr;
 }
 
+// A query's share of the run's threads while live workers hold queries: the threads
+// divided among them, the first ones taking one more where they do not divide evenly.
+int query_share(int threads, int live, int index) {
+    live = std::max(live, 1);
+    return std::max(1, threads / live + (index % live < threads % live ? 1 : 0));
+}
+
 // One thread's loop: reserve a slot, take a block, answer it, write what is finished.
+// Each query takes its share of the threads as it starts: once the other workers have
+// found nothing left to take, the last queries take the threads they leave.
 void runner::work(worker& w) {
+    struct leave {
+        std::atomic<int>& live;
+        ~leave() { live.fetch_sub(1, std::memory_order_relaxed); }
+    } leaving{live_};
     if (populate_rest_) w.query->populate(1, 2);
     const std::size_t ring = slots_.size();
     for (;;) {
@@ -352,6 +368,7 @@ void runner::work(worker& w) {
         s.st = input;
         for (int i = 0; i < count; ++i) {
             const line& l = w.lines[static_cast<std::size_t>(i)];
+            w.query->set_threads(query_share(threads_, live_.load(std::memory_order_relaxed), w.index));
             crossing_answer a;
             status q = opt_.explain ? w.query->explain(l.a, l.b, l.c, a) : w.query->answer(l.a, l.b, l.c, a.distance);
             if (q.ok() && s.len + line_room > s.text.size() && !s.text.grow(2 * s.text.size(), s.len))
@@ -451,6 +468,7 @@ status runner::answer_all(int usable) {
         new (p) worker();
         p->query = &queries_[i];
         p->run = this;
+        p->index = static_cast<int>(i);
     });
     for (std::size_t i = 0; ok && i < workers_.size(); ++i)
         ok = workers_[i].lines.reserve(block_max) && workers_[i].ints.reserve(3 * block_max);
@@ -458,12 +476,15 @@ status runner::answer_all(int usable) {
     next_query_ = first_;
     querying_ = true;
     int running = 1;
+    live_.store(usable, std::memory_order_relaxed);
     for (; running < usable; ++running) {
         worker& w = workers_[static_cast<std::size_t>(running)];
         if (!detail::start_thread(w.thread, &runner::thread_main, &w, w.place)) break;
         mutex_lock lock(in_m_);
         ++started_;
     }
+    // The workers that did not start never leave.
+    live_.fetch_sub(usable - running, std::memory_order_relaxed);
     work(workers_[0]);
     for (int t = 1; t < running; ++t) pthread_join(workers_[static_cast<std::size_t>(t)].thread, nullptr);
     querying_ = false;
@@ -492,9 +513,10 @@ status runner::run() {
     const int threads = opt_.threads > 0 ? opt_.threads : cores;
     const int workers = static_cast<int>(
         std::max(1LL, std::min({static_cast<long long>(threads), static_cast<long long>(detail::queries_in_flight(n)), answers})));
-    const int query_threads = std::max(1, threads / workers);
-    if (!queries_.make(static_cast<std::size_t>(workers),
-                       [&](crossing_query* p, std::size_t) { new (p) crossing_query(set_, query_threads); }))
+    threads_ = threads;
+    if (!queries_.make(static_cast<std::size_t>(workers), [&](crossing_query* p, std::size_t i) {
+            new (p) crossing_query(set_, query_share(threads, workers, static_cast<int>(i)));
+        }))
         return fail(errc::out_of_memory);
     int usable = 1;
     s = read_set(n, threads, cores, usable);

@@ -2,7 +2,8 @@
 // sort: in_base_order (is the base order both edge orders?), first_pair_in_base_order
 // (the first differing pair when it is one of them), their quotient loops, and
 // order_lines, the copy of the lines in base order that they read once the tests are
-// dense. O(size) a pass, a block of quotients at a time, on two threads for large groups.
+// dense. O(size) a pass, a block of quotients at a time, in parts on several threads for
+// large groups.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -68,25 +69,28 @@ quotient_fill quotient_loop(source from, bool both) {
 // order, with no sort, and nearly always without the division of the exact keys.
 int crossing_search::in_base_order(int from, int to, double plus, double minus, int& at, int calm) const {
     const int count = to - from;
-    const bool par = split(static_cast<std::size_t>(count));
-    const int mid = from + count / 2;
+    const int parts = parts_for(static_cast<std::size_t>(count));
+    auto stretch = [&](int part) { return part == parts ? to : from + count / parts * part; };
     const line* l = set_.lines();
     if (!ordered_ok_ && count <= tune_.group_max)
         for (int k = from; k < to; ++k) __builtin_prefetch(&l[line_[k]]);
-    int result[2] = {0, 0}, where[2] = {-1, -1};
-    in_two(par, [&](int part) {
-        // Each part compares its positions with the one before; the second part starts
-        // one position early for the pair across the middle.
-        const int lo = part ? mid - 1 : from, hi = part || !par ? to : mid;
-        where[part] = in_order_from(lo, hi, plus, minus, calm, result[part]);
+    int result[max_parts], where[max_parts];
+    in_parts(parts, true, [&](int part) {
+        // Each part compares its positions with the one before; the others than the first
+        // start one position early for the pair across the seam.
+        const int lo = part ? stretch(part) - 1 : from;
+        where[part] = in_order_from(lo, stretch(part + 1), plus, minus, calm, result[part]);
     });
-    for (int part = 0; part < 2; ++part) {
+    // The first pair that swaps, as one pass would find it.
+    bool out = false;
+    for (int part = 0; part < parts; ++part) {
         if (result[part] == 1) {
             at = where[part];
             return 1;
         }
+        out = out || result[part] < 0;
     }
-    return result[0] < 0 || result[1] < 0 ? -1 : 0;
+    return out ? -1 : 0;
 }
 
 // in_base_order on the positions [lo, hi), reading the copy of the lines in base order
@@ -216,45 +220,54 @@ crossing_search::finding crossing_search::first_pair_in_base_order(int from, int
     const double e = plus_sorted ? minus : plus;
     int first = -1, second = -1;
     const int count = to - from;
-    if (!split(static_cast<std::size_t>(count))) {
+    const int parts = parts_for(static_cast<std::size_t>(count));
+    if (parts == 1) {
         int least;
         double q_least;
         last_to_first(e, from, to, least, q_least, first, second);
     } else {
-        // Each half on its own thread; then the first half's answer is corrected for the
-        // lines of the second. Before the first half's own first position (all of the
-        // half when it has none), every line is below all later ones in the half, so
-        // their keys ascend there, and the least of them that is not below the second
-        // half's least line is found by bisection.
-        const int mid = from + count / 2;
-        int least[2], firsts[2], seconds[2];
-        double q_least[2];
-        in_two(true, [&](int part) {
-            last_to_first(e, part ? mid : from, part ? to : mid, least[part], q_least[part], firsts[part], seconds[part]);
+        // Each stretch on its own thread; then, from the last stretch back, each one's
+        // answer is corrected for the lines of all after it. Before a stretch's own first
+        // position (all of the stretch when it has none), every line is below all later
+        // ones in the stretch, so their keys ascend there, and the least of them that is
+        // not below the least line after the stretch is found by bisection.
+        auto stretch = [&](int part) { return part == parts ? to : from + count / parts * part; };
+        int least[max_parts], firsts[max_parts], seconds[max_parts];
+        double q_least[max_parts];
+        in_parts(parts, true, [&](int part) {
+            last_to_first(e, stretch(part), stretch(part + 1), least[part], q_least[part], firsts[part], seconds[part]);
         });
-        const int end = firsts[0] >= 0 ? firsts[0] : mid, low = least[1];
-        const double q_low = q_least[1];
-        int lo = from, hi = end;
-        while (lo < hi) {
-            const int k = lo + (hi - lo) / 2;
-            if (below(e, quotient_at(e, k), k, q_low, low))
-                lo = k + 1;
-            else
-                hi = k;
-        }
         auto lesser = [&](int x, int y) { return below(e, quotient_at(e, x), x, quotient_at(e, y), y) ? x : y; };
-        if (lo < end) {
-            // The least line after it in the first half: the next one while that ascends,
-            // else the least after the half's own first position (none at the half's end).
-            first = lo;
-            const int next = lo + 1 < end ? lo + 1 : firsts[0] >= 0 ? seconds[0] : -1;
-            second = next < 0 ? low : lesser(next, low);
-        } else if (firsts[0] >= 0) {
-            first = firsts[0];
-            second = lesser(seconds[0], low);
-        } else {
-            first = firsts[1];
-            second = seconds[1];
+        // The answer for the stretches from part on, and the least line there.
+        first = firsts[parts - 1];
+        second = seconds[parts - 1];
+        int low = least[parts - 1];
+        double q_low = q_least[parts - 1];
+        for (int part = parts - 2; part >= 0; --part) {
+            const int end = firsts[part] >= 0 ? firsts[part] : stretch(part + 1);
+            int lo = stretch(part), hi = end;
+            while (lo < hi) {
+                const int k = lo + (hi - lo) / 2;
+                if (below(e, quotient_at(e, k), k, q_low, low))
+                    lo = k + 1;
+                else
+                    hi = k;
+            }
+            if (lo < end) {
+                // The least line after it in the stretch: the next one while that
+                // ascends, else the least after the stretch's own first position (none
+                // at the stretch's end).
+                first = lo;
+                const int next = lo + 1 < end ? lo + 1 : firsts[part] >= 0 ? seconds[part] : -1;
+                second = next < 0 ? low : lesser(next, low);
+            } else if (firsts[part] >= 0) {
+                first = firsts[part];
+                second = lesser(seconds[part], low);
+            }
+            if (below(e, q_least[part], least[part], q_low, low)) {
+                low = least[part];
+                q_low = q_least[part];
+            }
         }
     }
     if (first < 0) return {};
@@ -271,12 +284,13 @@ void crossing_search::order_lines() {
     cell* c = spare_[0].data();
     unsigned char* o = reinterpret_cast<unsigned char*>(c);
     ordered_ = o;
-    const int half = m / 2;
+    const int parts = parts_for(static_cast<std::size_t>(m));
+    auto stretch = [&](int part) { return part == parts ? m : m / parts * part; };
     // Packed while every line packs; a part that meets one that does not stops.
-    bool packed[2] = {true, true};
-    const bool par = split(static_cast<std::size_t>(m));
-    in_two(par, [&](int part) {
-        const int from = part ? half : 0, to = part ? m : half;
+    bool packed[max_parts];
+    in_parts(parts, true, [&](int part) {
+        packed[part] = true;
+        const int from = stretch(part), to = stretch(part + 1);
         const int ahead = 64;
         for (int k = from; k < to; ++k) {
             if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);
@@ -288,10 +302,10 @@ void crossing_search::order_lines() {
             c[k].item = pack(lk);
         }
     });
-    packed_ = packed[0] && packed[1];
+    packed_ = std::all_of(packed, packed + parts, [](bool b) { return b; });
     if (!packed_) {
-        in_two(par, [&](int part) {
-            const int from = part ? half : 0, to = part ? m : half;
+        in_parts(parts, true, [&](int part) {
+            const int from = stretch(part), to = stretch(part + 1);
             const int ahead = 64;
             for (int k = from; k < to; ++k) {
                 if (k + ahead < to) __builtin_prefetch(&l[ln[k + ahead]]);

@@ -125,13 +125,14 @@ crossing_search::finding crossing_search::full_test(int from, int to, double plu
     const int p0 = firsts[0], q0 = firsts[1];
     if (p0 != q0) return {true, p0, q0};
     // Items: plus-key bits and base position; then the minus keys by position - from.
-    // Each thread takes half of the positions. The sort takes the spare buffers, and
+    // Each part takes a stretch of the positions. The sort takes the spare buffers, and
     // with them the copy of the lines in base order.
     ordered_ok_ = false;
-    const int mid = from + count / 2;
+    const int parts = parts_for(static_cast<std::size_t>(count));
+    auto stretch = [&](int part) { return part == parts ? to : from + count / parts * part; };
     cell* a = spare_[0].data();
-    in_two(par, [&](int part) {
-        const int lo = part ? mid : from, hi = part ? to : mid;
+    in_parts(parts, true, [&](int part) {
+        const int lo = stretch(part), hi = stretch(part + 1);
         for (int k = lo; k < hi; ++k) {
             if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
             const line lk = line_of(k);
@@ -141,8 +142,8 @@ crossing_search::finding crossing_search::full_test(int from, int to, double plu
     cell* perm = sort_items(a, spare_[1].data(), count, shift_);
     fix_ties(perm, count, plus);
     cell* minus_keys = perm == a ? spare_[1].data() : a;
-    in_two(par, [&](int part) {
-        const int lo = part ? mid : from, hi = part ? to : mid;
+    in_parts(parts, true, [&](int part) {
+        const int lo = stretch(part), hi = stretch(part + 1);
         for (int k = lo; k < hi; ++k) {
             if (!ordered_ok_ && k + ahead < hi) __builtin_prefetch(&l[ln[k + ahead]]);
             const line lk = line_of(k);

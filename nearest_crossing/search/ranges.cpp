@@ -149,9 +149,10 @@ void crossing_search::witness(int x, int y) {
 
 // Is every line proven below the next in base order on the edge e? The check of
 // approx_order, with each interval computed once.
-bool crossing_search::ascending(double e) const {
+bool crossing_search::ascending(double e, int from, int to) const {
     double lo, hi, prev = -std::numeric_limits<double>::infinity();
-    for (int k = 0; k < m_; ++k) {
+    if (from > 0) bounds(e, from - 1, lo, prev);
+    for (int k = from; k < to; ++k) {
         bounds(e, k, lo, hi);
         if (!(prev < lo)) return false;
         prev = hi;
@@ -174,12 +175,13 @@ void crossing_search::find_calm() {
     // point, say), the other side stays calm much farther, and a strip test whose edge
     // lies there needs the keys of the other edge alone (see orders_differ).
     const double far = 2e9;
-    const bool sides = m >= tune_.ordered_from, par = split(static_cast<std::size_t>(m));
-    // The pairs (k, k + 1) in two parts, each with its own least distances.
-    double hs[2] = {far, far}, lows[2] = {far, far}, highs[2] = {far, far};
-    const int half = (m - 1) / 2;
-    in_two(par, [&](int part) {
-        const int from = part ? half : 0, to = part ? m - 1 : half;
+    const bool sides = m >= tune_.ordered_from;
+    // The pairs (k, k + 1) in parts, each with its own least distances.
+    const int parts = parts_for(static_cast<std::size_t>(m));
+    auto stretch = [&](int part) { return part == parts ? m - 1 : (m - 1) / parts * part; };
+    double hs[max_parts], lows[max_parts], highs[max_parts];
+    in_parts(parts, true, [&](int part) {
+        const int from = stretch(part), to = stretch(part + 1);
         double h = far, h_lo = far, h_hi = far;
         for (int k = from; k < to; ++k) {
             const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
@@ -200,16 +202,22 @@ void crossing_search::find_calm() {
         lows[part] = h_lo;
         highs[part] = h_hi;
     });
-    const double h = std::min(hs[0], hs[1]), h_lo = std::min(lows[0], lows[1]), h_hi = std::min(highs[0], highs[1]);
+    const double h = *std::min_element(hs, hs + parts), h_lo = *std::min_element(lows, lows + parts),
+                 h_hi = *std::min_element(highs, highs + parts);
     // Checked at its ends, the two at once; failing that (or on small sets), the same
     // distance on both sides.
     span r;
     for (int tries = sides ? 0 : 1; tries < 2 && h > 0; ++tries) {
         r.lo = on - (tries == 0 ? h_lo : h);
         r.hi = on + (tries == 0 ? h_hi : h);
-        bool fine[2];
-        in_two(par, [&](int part) { fine[part] = ascending(part ? r.hi : r.lo); });
-        if (fine[0] && fine[1]) break;
+        // Each edge in the stretches of the base order that the parts take.
+        auto along = [&](int part) { return part == parts ? m : m / parts * part; };
+        bool fine[2 * max_parts];
+        in_parts(2 * parts, parts > 1, [&](int job) {
+            const int part = job / 2;
+            fine[job] = ascending(job % 2 ? r.hi : r.lo, along(part), along(part + 1));
+        });
+        if (std::all_of(fine, fine + 2 * parts, [](bool b) { return b; })) break;
         r = span();
     }
     calm_ = r;

@@ -316,7 +316,7 @@ public:
         CAB_ASSERT(tune_.radix_from > tune_.group_max && tune_.split_from > static_cast<std::size_t>(tune_.group_max));
     }
 
-    // Runs f(0), ..., f(parts - 1), on that many threads when parallel, each part with the
+    // Runs f(0), ..., f(parts - 1), on up to that many threads when parallel, each part with the
     // x87 precision of the search: a helper thread starts with whatever the system gives
     // new threads. One team of helper threads serves every pass of the object's queries:
     // starting threads for each pass cost more than the passes of many strip tests. Parts
@@ -330,7 +330,7 @@ public:
             f(k);
         };
         if (parallel && parts > 1 && !tune_.serial_parts) {
-            team_.run(parts, part);
+            team_.run(parts, threads_, part);
         } else {
             for (int k = 0; k < parts; ++k) f(k);
         }
@@ -432,7 +432,7 @@ private:
     span proven_below(int x, int y) const;
     void witness(int x, int y);
     void find_calm();
-    bool ascending(double e) const;
+    bool ascending(double e, int from, int to) const;
     void edges(double delta, double& plus, double& minus) const;  // inline, below
     span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
