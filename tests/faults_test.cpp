@@ -261,6 +261,26 @@ TEST(nearest_crossing_exhausted_memory, several_queries_on_each_thread_count) {
     }
 }
 
+// A set large enough for each query's passes to take helper threads (300,000 lines, two
+// queries in flight, eight threads each): under limits in 1 MiB steps up to where every
+// thread starts, the run completes or ends with "out of memory" after whole answers,
+// also where some of a query's helpers cannot start and their parts run on the threads
+// that did.
+TEST(nearest_crossing_exhausted_memory, helper_threads_that_cannot_start) {
+    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    std::string in = many_lines(300000);
+    in.replace(0, in.find('\n'), "300000 3");
+    in += "-5 2 9\n13 -1 -4\n";
+    const long start = smallest_limit(NEAREST_CROSSING);
+    std::vector<long> limits;
+    for (long l = start; l <= (96L << 20); l += 1L << 20) limits.push_back(l);
+    under_limits(programs()[0], in, {"--threads", "16"}, limits, [&](const run_result& r, const std::string& reference) {
+        EXPECT_EQ(r.out, reference.substr(0, r.out.size()));
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+        EXPECT_EQ(r.err, "nearest_crossing: out of memory\n");
+    });
+}
+
 // The same at a terminal, where the progress line's thread starts too (script(1) gives
 // the program a pseudo-terminal for standard error; the answers go to a file): under
 // each limit in 2 MiB steps it ends with status 0 or 1, and never with a signal.

@@ -324,9 +324,10 @@ TEST(nearest_crossing_differential, pencils) {
 // The thresholds at which the search changes its method made small (tuning.hpp), so that
 // sets of a few dozen lines take the paths of a million: groups tested by full_test, the
 // passes in base order, radix sorts of narrow and wide digits, the top-digit-first sort of
-// a coarse base order, the two-part gather and the walks on two threads, here on real
-// threads (the thread sanitizer build runs this test) and with the parts in turn.
-TEST(nearest_crossing_differential, tuned_thresholds_on_two_threads) {
+// a coarse base order, the gather, sorts and walks in parts of a few lines each on up to
+// 16 threads (more parts than threads, too) and the walks on two, here on real threads
+// (the thread sanitizer build runs this test) and with the parts in turn.
+TEST(nearest_crossing_differential, tuned_thresholds_on_many_threads) {
     for (int k = 0; k < stress_count(5000); ++k) {
         const unsigned seed = 90000 + static_cast<unsigned>(k);
         std::mt19937 gen(seed);
@@ -344,8 +345,9 @@ TEST(nearest_crossing_differential, tuned_thresholds_on_two_threads) {
         tune.base_bits = pick(0, 1) ? 8 : 32;
         tune.dense_share = pick(1, 16);
         tune.busy_share = pick(1, 32);
+        tune.part_lines = static_cast<std::size_t>(pick(1, 8));
         tune.serial_parts = pick(0, 1);
-        const int threads = pick(1, 2);
+        const int threads = pick(0, 2) ? pick(1, 3) : pick(4, 16);
         instance t = pick(0, 1) ? random_instance(gen, pick(0, 1) ? 5 : 1000, 40, 3)
                                 : pencil_instance(gen, pick(0, 1) ? 6 : 1000, pick(2, 40), pick(0, 3), 3);
         expect_same(t, nearest_crossing_naive(t.lines, t.queries), answers(t, &tune, threads),

@@ -125,8 +125,9 @@ TEST(nearest_crossing_threads, failing_query_in_the_middle) {
 // the three shapes whose work the threads share differently: many small queries (each
 // thread answers its share, the answers written in order), a few queries on a set large
 // enough for its records to be read on two threads, and one query on a set large enough
-// for its passes to be split, so that every thread but the first helps within it. Far
-// more threads than queries or cores too. The plain search is too slow for the large
+// for its passes to be split, so that every thread but the first helps within it, and a
+// million lines (300,000 under the sanitizers) with two queries, each split into parts
+// among the threads left over. Far more threads than queries or cores too. The plain search is too slow for the large
 // sets; one thread, which the differential tests check against it, is the reference.
 // Where the programs run under an emulator that keeps a weaker memory order than x86's
 // (riscv64, arm64 on hardware of their own), this is where a missing barrier would show.
@@ -134,7 +135,8 @@ TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
     struct shape {
         int lines, queries, range;
     };
-    const std::vector<shape> shapes = {{300, 4000, 1000}, {120000, 12, 32767}, {210000, 1, 300}};
+    const int big = stress_count(5) > 1 ? 1000000 : 300000;
+    const std::vector<shape> shapes = {{300, 4000, 1000}, {120000, 12, 32767}, {210000, 1, 300}, {big, 2, 32767}};
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(2)); ++seed) {
         for (const shape& sh : shapes) {
             std::mt19937 gen(5000 + seed);
@@ -148,7 +150,7 @@ TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
                 const run_result one = run_program(NEAREST_CROSSING, input, opt);
                 ASSERT_EQ(one.status, 0) << one.err;
                 ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), sh.queries);
-                for (const char* threads : {"2", "5", "16"}) {
+                for (const char* threads : {"2", "5", "16", "64"}) {
                     opt.args[1] = threads;
                     const run_result many = run_program(NEAREST_CROSSING, input, opt);
                     ASSERT_TRUE(many.out == one.out && many.err == one.err && many.status == one.status)

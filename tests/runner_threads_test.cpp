@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <numeric>
+#include <set>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -132,6 +136,61 @@ TEST(runner_threads, same_bytes_for_every_thread_count) {
         expect_same(input_of(lines, queries), nearest_crossing_naive(lines, queries), "seed " + std::to_string(seed),
                     seed % 2 == 0);
         if (HasFatalFailure()) return;
+    }
+}
+
+// count lines with coefficients in [-range, range], no two of them proportional (the input
+// contract); with pencil, every one through the point (7, -3), no two parallel.
+std::vector<nc_line> distinct_lines(std::mt19937& gen, int count, int range, bool pencil) {
+    std::uniform_int_distribution<int> coef(-range, range);
+    std::set<std::array<int, 3>> seen;
+    std::vector<nc_line> lines;
+    while (static_cast<int>(lines.size()) < count) {
+        const int a = coef(gen), b = coef(gen), c = pencil ? -(7 * a - 3 * b) : coef(gen);
+        if (a == 0 && b == 0) continue;
+        // The triple over its coefficients' greatest common divisor, its first nonzero one
+        // positive: one form for all proportional triples (for a pencil, the direction).
+        int g = std::gcd(std::gcd(std::abs(a), std::abs(b)), pencil ? 0 : std::abs(c));
+        const int sign = (a < 0 || (a == 0 && b < 0)) ? -1 : 1;
+        if (!seen.insert({sign * a / g, sign * b / g, pencil ? 0 : sign * c / g}).second) continue;
+        lines.push_back({a, b, c});
+    }
+    return lines;
+}
+
+// Large sets, on every thread count from 1 to 16: the queries' passes split into one part
+// per 65,536 lines among the threads left over, a few queries in flight at once, the last
+// ones taking the threads the others leave. Uniform lines, lines through one point (huge
+// groups of close keys, dense passes in base order) and small coefficients (ties
+// everywhere); the distances and --explain's lines give one thread's bytes. A million
+// lines, or 300,000 under the sanitizers (stress_count(5) is 1 there), where a run takes
+// seconds.
+TEST(runner_threads, large_sets_same_bytes_on_1_to_16_threads) {
+    const int big = stress_count(5) > 1 ? 1000000 : 300000;
+    struct shape {
+        const char* name;
+        int lines, queries, range;
+        bool pencil;  // every line through one point
+    };
+    const shape shapes[] = {{"uniform", big, 3, 32767, false},
+                            {"through one point", big / 2, 2, 30000, true},
+                            {"small coefficients", 300000, 4, 1000, false}};
+    for (const shape& sh : shapes) {
+        std::mt19937 gen(4242);
+        std::vector<nc_line> lines = distinct_lines(gen, sh.lines, sh.range, sh.pencil);
+        std::vector<nc_line> queries = random_queries(gen, sh.queries, 1000);
+        const std::string input = input_of(lines, queries);
+        for (bool explain : {false, true}) {
+            const outcome one = run(input, 1, 0, explain);
+            ASSERT_TRUE(one.st.ok()) << sh.name << ": " << one.detail;
+            ASSERT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), sh.queries) << sh.name;
+            for (int threads = 2; threads <= 16; ++threads) {
+                const outcome many = run(input, threads, 0, explain);
+                ASSERT_TRUE(many.out == one.out && many.st.code == one.st.code && many.detail == one.detail)
+                    << sh.name << ", " << threads << " threads" << (explain ? ", --explain" : "") << "\nwant:\n"
+                    << one.out << "got:\n" << many.out;
+            }
+        }
     }
 }
 
