@@ -154,6 +154,18 @@ constexpr bool under_asan() {
     return false;
 }
 
+// ThreadSanitizer's shadow memory too: its build runs the tests whose names speak of threads.
+constexpr bool under_tsan() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 // The smallest address-space limit, a multiple of 64 KiB, under which the program
 // completes an empty input: below it the loader itself does not fit.
 long smallest_limit(const std::string& path) {
@@ -267,7 +279,7 @@ TEST(nearest_crossing_exhausted_memory, several_queries_on_each_thread_count) {
 // also where some of a query's helpers cannot start and their parts run on the threads
 // that did.
 TEST(nearest_crossing_exhausted_memory, helper_threads_that_cannot_start) {
-    if (under_asan()) GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+    if (under_asan() || under_tsan()) GTEST_SKIP() << "address-space limits do not apply under the sanitizers";
     std::string in = many_lines(300000);
     in.replace(0, in.find('\n'), "300000 3");
     in += "-5 2 9\n13 -1 -4\n";

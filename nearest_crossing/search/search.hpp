@@ -293,6 +293,8 @@ const int max_digits = 6;
 // The most parts of a pass, whatever the threads: past a few dozen, the work that a pass
 // does on one thread (its parts' counts summed, its seams) outweighs what one more saves.
 const int max_parts = detail::top_parts;
+// The most parts of a radix sort whose items crowd into a few top digits (sort.cpp).
+const int crowded_parts = 2;
 // grouped keeps the lowest interval ends once per block of this many base positions.
 const int block = 128;
 // The other sizes at which the search changes its method are in tuning.hpp.
@@ -472,7 +474,7 @@ private:
     template <class T>
     int walk_range(double plus, double minus, int from, int to, walk_state& st, bool stop, bool close_last, T&& test,
                    int& at) const;
-    int split_walk(double plus, double minus);
+    int split_walk(double plus, double minus, bool need_pair);
 
     // ---- exact.cpp: exact keys, the exact tests of groups ----
     line line_of(int k) const {

@@ -29,8 +29,8 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
     const int digits = (64 - low + bits - 1) / bits;
     int* hist = hist_.data();
     // Each part of the positions scatters its own items; a sequential sort has one part.
-    const int parts = std::min(parts_for(static_cast<std::size_t>(count)), hist_parts_);
-    const bool par = parts > 1;
+    int parts = std::min(parts_for(static_cast<std::size_t>(count)), hist_parts_);
+    bool par = parts > 1;
     auto range = [&](int part, int& lo, int& hi) {
         lo = count / parts * part;
         hi = part + 1 == parts ? count : count / parts * (part + 1);
@@ -51,10 +51,20 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
             for (int i = lo; i < hi; ++i) ++h[(src[i].item >> shift) & digit];
         });
     };
+    // Whether every item has the same top digit, where the passes' own counts are not.
+    int same_top = -1;
     if (top_first) {
         count_one(1, buf[0], low + bits);
         cell* sorted = by_top_digit(buf[0], buf[1], count, low, parts, bits);
         if (sorted) return sorted;
+        // The items crowd into a few digits: scattered by many parts at once, each part's
+        // stores go to as many places, and more parts only slow the passes down.
+        const int one = static_cast<int>((buf[0][0].item >> (low + bits)) & digit);
+        int all = 0;
+        for (int part = 0; part < parts; ++part) all += counts(1, part)[one];
+        same_top = all == count;
+        parts = std::min(parts, crowded_parts);
+        par = parts > 1;
         count_one(0, buf[0], low);
     } else {
         in_parts(parts, par, [&](int part) {
@@ -92,11 +102,12 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
         const int one = static_cast<int>((buf[from][0].item >> shift) & digit);
         int all = 0;
         for (int part = 0; part < parts; ++part) all += h[static_cast<std::size_t>(part) * radix + one];
-        if (all == count) continue;
+        if (d == 1 && same_top >= 0 ? same_top == 1 : all == count) continue;
         const cell* src = buf[from];
         cell* dst = buf[1 - from];
-        // After a pass the parts of the positions hold other items: count them anew.
-        if (par && !first_pass) {
+        // After a pass the parts of the positions hold other items: count them anew (and
+        // the top digit of a crowded sort, counted for other parts).
+        if ((par && !first_pass) || (d == 1 && same_top >= 0)) {
             in_parts(parts, true, [&](int part) {
                 int* hp = h + static_cast<std::size_t>(part) * radix;
                 std::memset(hp, 0, sizeof(int) * static_cast<std::size_t>(radix));

@@ -117,7 +117,7 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     // line is found to reach back into it: then the rest is only checked, not tested.
     // A strip test that stops at the first group that differs leaves that walk early; the
     // first differing pair needs the whole walk, and gets it from both threads.
-    if (!two && need_pair && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus);
+    if (!two && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus, need_pair);
     if (!two)
         return walk(plus, minus, !need_pair,
                     [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
@@ -174,7 +174,12 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
 // restricted): so a group that a stretch found to differ before they met has been found
 // here already, in the group that holds it. Once the first group that differs is known,
 // the rest is only checked for intervals reaching back.
-int crossing_search::split_walk(double plus, double minus) {
+//
+// Without need_pair any group that differs will do, and so will any set of lines whose
+// orders differ, such as a group of a stretch's own walk: a pair in it swaps. Then each
+// stretch's walk stops at its first group that differs, the first stretch (in base
+// order) that found one answers, and the walk across the seams only where none did.
+int crossing_search::split_walk(double plus, double minus, bool need_pair) {
     const int m = m_;
     const int parts = parts_for(static_cast<std::size_t>(m));
     auto stretch = [&](int part) { return part == parts ? m : m / parts * part; };
@@ -185,20 +190,32 @@ int crossing_search::split_walk(double plus, double minus) {
     alignas(group_tests) unsigned char room[sizeof(group_tests) * max_parts];
     group_tests* tests = reinterpret_cast<group_tests*>(room);
     for (int part = 0; part < parts; ++part)
-        new (tests + part) group_tests(*this, big_[0].data() + long_at(part), plus, minus, true);
+        new (tests + part) group_tests(*this, big_[0].data() + long_at(part), plus, minus, need_pair);
     in_parts(parts, true, [&](int part) {
         const int from = stretch(part), to = stretch(part + 1);
         end[part] = walk_state::at(from);
         at[part] = from;
-        state[part] = walk_range(plus, minus, from, to, end[part], false, part + 1 == parts, tests[part], at[part]);
+        state[part] = walk_range(plus, minus, from, to, end[part], !need_pair, part + 1 == parts, tests[part], at[part]);
     });
     for (int part = 0; part < parts; ++part) exact_reads_ += tests[part].reads;
+    if (!need_pair) {
+        for (int part = 0; part < parts; ++part)
+            if (state[part] == 1) {
+                take(tests[part].small, false);
+                return 1;
+            }
+        for (int part = 0; part < parts; ++part) {
+            const int* big = big_[0].data() + long_at(part);
+            for (int i = 0; i < tests[part].count; i += 2)
+                if (segment(big[i], big[i + 1], plus, minus, false)) return 1;
+        }
+    }
     bool answered = false;  // the first group that differs is known (and taken)
     // A stretch's groups from position met on, as walk would have tested them: its large
     // groups come before its small one that differs.
     auto groups_from = [&](int part, int met) {
         const int* big = big_[0].data() + long_at(part);
-        for (int i = 0; i < tests[part].count && !answered; i += 2)
+        for (int i = 0; i < tests[part].count && !answered && need_pair; i += 2)
             if (big[i] >= met) answered = segment(big[i], big[i + 1], plus, minus, true) != 0;
         if (!answered && state[part] == 1) {
             take(tests[part].small, true);
@@ -209,7 +226,7 @@ int crossing_search::split_walk(double plus, double minus) {
     if (state[0] < 0) return -1;
     groups_from(0, 0);
     auto test = [&](int from, int to) {
-        if (!answered) answered = segment(from, to, plus, minus, true) != 0;
+        if (!answered) answered = segment(from, to, plus, minus, need_pair) != 0;
         return answered;
     };
     walk_state real = end[0];
@@ -241,6 +258,7 @@ int crossing_search::split_walk(double plus, double minus) {
                 break;
             }
         }
+        if (answered && !need_pair) return 1;
         if (met < 0) continue;  // walk stands at the next stretch's start
         if (state[part] < 0 && at[part] <= met) {
             // The stretch's steps after met are walk's; where its walk ended at met or
