@@ -80,38 +80,63 @@ void sort_low_digit(T* items, T* other, int count, int low, K key) {
 // digit], 1 to top_parts stretches) into where the stretch's first item of the digit goes
 // in the sorted order: by digit, then by stretch. run(k, f) runs f(0), ..., f(k - 1), on
 // as many threads; on more than two stretches the counts are many, so the digits are cut
-// into as many stretches, whose sums are taken and then turned into offsets on them.
+// into as many stretches, whose sums are taken first (digit_sums, which only reads the
+// counts, and tells the most items of one digit too) and then turned into offsets on
+// them (digit_starts).
 constexpr int top_parts = 64;
+
+struct digit_cuts {
+    int parts, radix;
+    int base[top_parts];  // per stretch of digits: its items, then where they start
+    int most[top_parts];  // the most items of one digit there
+    int cut(int k) const { return radix / parts * k + std::min(k, radix % parts); }
+};
+
+template <class Run>
+int digit_sums(const int* h, int radix, int parts, digit_cuts& c, Run&& run) {
+    c.parts = parts;
+    c.radix = radix;
+    run(parts, [&](int k) {
+        int sum = 0, most = 0;
+        for (int b = c.cut(k); b < c.cut(k + 1); ++b) {
+            int t = 0;
+            for (int p = 0; p < parts; ++p) t += h[static_cast<std::size_t>(p) * radix + b];
+            sum += t;
+            most = std::max(most, t);
+        }
+        c.base[k] = sum;
+        c.most[k] = most;
+    });
+    int most = 0;
+    for (int k = 0; k < parts; ++k) most = std::max(most, c.most[k]);
+    return most;
+}
+
+template <class Run>
+void digit_starts(int* h, digit_cuts& c, Run&& run) {
+    const int parts = c.parts, radix = c.radix;
+    for (int k = 0, sum = 0; k < parts; ++k) {
+        const int t = c.base[k];
+        c.base[k] = sum;
+        sum += t;
+    }
+    run(parts, [&](int k) {
+        int sum = c.base[k];
+        for (int b = c.cut(k); b < c.cut(k + 1); ++b)
+            for (int p = 0; p < parts; ++p) {
+                int& n = h[static_cast<std::size_t>(p) * radix + b];
+                const int t = n;
+                n = sum;
+                sum += t;
+            }
+    });
+}
 
 template <class Run>
 void digit_offsets(int* h, int radix, int parts, Run&& run) {
-    auto each = [&](int from, int to, int sum) {
-        for (int b = from; b < to; ++b)
-            for (int p = 0; p < parts; ++p) {
-                int& c = h[static_cast<std::size_t>(p) * radix + b];
-                const int t = c;
-                c = sum;
-                sum += t;
-            }
-    };
-    if (parts <= 2) {
-        each(0, radix, 0);
-        return;
-    }
-    auto cut = [&](int k) { return radix / parts * k + std::min(k, radix % parts); };
-    int base[top_parts];
-    run(parts, [&](int k) {
-        int sum = 0;
-        for (int b = cut(k); b < cut(k + 1); ++b)
-            for (int p = 0; p < parts; ++p) sum += h[static_cast<std::size_t>(p) * radix + b];
-        base[k] = sum;
-    });
-    for (int k = 0, sum = 0; k < parts; ++k) {
-        const int t = base[k];
-        base[k] = sum;
-        sum += t;
-    }
-    run(parts, [&](int k) { each(cut(k), cut(k + 1), base[k]); });
+    digit_cuts c;
+    digit_sums(h, radix, parts, c, run);
+    digit_starts(h, c, run);
 }
 
 // Sorts src[0, count) stably by the bits [low, low + 2 * bits) of key(item) into dst, when
@@ -126,28 +151,14 @@ template <int bits = 16, int few = 24, class T, class K, class Run>
 bool top_digit_first(T* src, T* dst, int count, int low, int parts, int* h, K key, Run&& run) {
     constexpr int radix = 1 << bits;
     constexpr std::uint64_t mask = radix - 1;
-    // The most items of one digit, from the most in each of parts stretches of digits.
-    int most_of[top_parts];
-    run(parts, [&](int part) {
-        const int first = radix / parts * part + std::min(part, radix % parts);
-        const int last = radix / parts * (part + 1) + std::min(part + 1, radix % parts);
-        int most = 0;
-        for (int b = first; b < last; ++b) {
-            int sum = 0;
-            for (int p = 0; p < parts; ++p) sum += h[static_cast<std::size_t>(p) * radix + b];
-            most = std::max(most, sum);
-        }
-        most_of[part] = most;
-    });
-    int most = 0;
-    for (int part = 0; part < parts; ++part) most = std::max(most, most_of[part]);
-    if (most >= count / 4) return false;
-    digit_offsets(h, radix, parts, run);
+    digit_cuts c;
+    if (digit_sums(h, radix, parts, c, run) >= count / 4) return false;
+    digit_starts(h, c, run);
     const int shift = low + bits;
     run(parts, [&](int part) {
         const int lo = count / parts * part, hi = part + 1 == parts ? count : count / parts * (part + 1);
-        int* c = h + static_cast<std::size_t>(part) * radix;
-        for (int i = lo; i < hi; ++i) dst[c[(key(src[i]) >> shift) & mask]++] = src[i];
+        int* at = h + static_cast<std::size_t>(part) * radix;
+        for (int i = lo; i < hi; ++i) dst[at[(key(src[i]) >> shift) & mask]++] = src[i];
     });
     // After the scatter the last stretch's counts are where each digit's items end. The
     // digits are cut between the threads where each one's share of the items lies.
