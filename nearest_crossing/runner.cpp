@@ -177,7 +177,7 @@ private:
     objects<worker> workers_;
     long long first_ = 1, last_ = 0;
     bool populate_rest_ = false;  // each thread first backs the rest of its query's memory
-    int threads_ = 1;             // the threads of the run, shared among the queries in flight
+    int threads_ = 1;             // the threads that the queries in flight share
     std::atomic<int> live_{1};    // the workers that have not yet found the queries all taken
 
     // Under in_m_: the reader, and how far the blocks taken have come.
@@ -513,9 +513,11 @@ status runner::run() {
     const int threads = opt_.threads > 0 ? opt_.threads : cores;
     const int workers = static_cast<int>(
         std::max(1LL, std::min({static_cast<long long>(threads), static_cast<long long>(detail::queries_in_flight(n)), answers})));
-    threads_ = threads;
+    // Within a query, threads beyond the processors only wait for each other: the queries
+    // in flight share at most as many as the process may run on.
+    threads_ = std::max(1, std::min(threads, cores));
     if (!queries_.make(static_cast<std::size_t>(workers), [&](crossing_query* p, std::size_t i) {
-            new (p) crossing_query(set_, query_share(threads, workers, static_cast<int>(i)));
+            new (p) crossing_query(set_, query_share(threads_, workers, static_cast<int>(i)));
         }))
         return fail(errc::out_of_memory);
     int usable = 1;
