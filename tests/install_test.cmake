@@ -20,6 +20,7 @@ foreach(file bin/nearest_crossing bin/brackets_brute bin/brackets_dp bin/bracket
   endif()
 endforeach()
 foreach(file include/cab/dp_rows.hpp include/cab/greedy_plan.hpp include/cab/extended.hpp include/cab/two_way.hpp
+             include/cab/team.hpp
              include/cab/cli.hpp)
   if(EXISTS "${SCRATCH}/prefix/${file}")
     message(FATAL_ERROR "installed, though internal: ${file}")

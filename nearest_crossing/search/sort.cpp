@@ -99,10 +99,15 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
     for (int d = 0; d < digits; ++d) {
         const int shift = low + bits * d;
         int* h = counts(d, 0);
-        const int one = static_cast<int>((buf[from][0].item >> shift) & digit);
-        int all = 0;
-        for (int part = 0; part < parts; ++part) all += h[static_cast<std::size_t>(part) * radix + one];
-        if (d == 1 && same_top >= 0 ? same_top == 1 : all == count) continue;
+        // (The top digit of a crowded sort was counted for other parts: not read here.)
+        bool same = same_top == 1;
+        if (d != 1 || same_top < 0) {
+            const int one = static_cast<int>((buf[from][0].item >> shift) & digit);
+            int all = 0;
+            for (int part = 0; part < parts; ++part) all += h[static_cast<std::size_t>(part) * radix + one];
+            same = all == count;
+        }
+        if (same) continue;
         const cell* src = buf[from];
         cell* dst = buf[1 - from];
         // After a pass the parts of the positions hold other items: count them anew (and
