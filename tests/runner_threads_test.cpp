@@ -159,7 +159,7 @@ std::vector<nc_line> distinct_lines(std::mt19937& gen, int count, int range, boo
 }
 
 // Large sets, on every thread count from 1 to 16: the queries' passes split into one part
-// per 65,536 lines among the threads left over, a few queries in flight at once, the last
+// per 32,768 lines among the threads left over, a few queries in flight at once, the last
 // ones taking the threads the others leave. Uniform lines, lines through one point (huge
 // groups of close keys, dense passes in base order) and small coefficients (ties
 // everywhere); the distances and --explain's lines give one thread's bytes. A million

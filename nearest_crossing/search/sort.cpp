@@ -29,7 +29,7 @@ crossing_search::cell* crossing_search::sort_items(cell* first, cell* second, in
     const int digits = (64 - low + bits - 1) / bits;
     int* hist = hist_.data();
     // Each part of the positions scatters its own items; a sequential sort has one part.
-    int parts = std::min(parts_for(static_cast<std::size_t>(count)), hist_parts_);
+    int parts = std::min({parts_for(static_cast<std::size_t>(count)), hist_parts_, threads_});
     bool par = parts > 1;
     auto range = [&](int part, int& lo, int& hi) {
         lo = count / parts * part;

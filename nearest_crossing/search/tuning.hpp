@@ -59,9 +59,9 @@ struct tuning {
     // pass on several threads test groups and sort runs of up to group_max lines, each on
     // its own thread.
     std::size_t split_from = 200000;
-    // From split_from on, a pass takes a part (and a thread, while there are more) per
-    // this many lines, two at least.
-    std::size_t part_lines = 65536;
+    // From split_from on, a pass takes a part per this many lines, two at least and at
+    // most twice the threads.
+    std::size_t part_lines = 32768;
 
     // The same thresholds within their bounds: the caps above, every one at least 1, and
     // radix_from and split_from above group_max.
