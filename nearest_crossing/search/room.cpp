@@ -69,7 +69,7 @@ status crossing_search::room(std::size_t n) {
         return static_cast<std::size_t>(std::max(max_digits, (64 + bits - 1) / bits)) << bits;
     };
     const std::size_t hist = std::max(counts(narrow), counts(wide));
-    hist_parts_ = std::max(2, parts_for(n));
+    hist_parts_ = std::max(2, std::min(parts_for(n), threads_));
     while (hist_parts_ > 2 && !hist_.reserve(hist * static_cast<std::size_t>(hist_parts_))) hist_parts_ = 2;
     // Each large group has more than group_max lines: two entries each; gather's parts
     // take theirs from one array, each from its own offset.
