@@ -11,6 +11,7 @@
 
 #include "e2e.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -302,8 +303,8 @@ TEST(nearest_crossing_exhausted_memory, at_a_terminal) {
     std::string in = many_lines(100000);
     in.replace(0, in.find('\n'), "100000 3");
     in += "-5 2 9\n13 -1 -4\n";
-    const std::string dir = testing::TempDir();
-    const std::string in_path = dir + "nc_memory_terminal.in", out_path = dir + "nc_memory_terminal.out";
+    const scratch_dir dir;
+    const std::string in_path = dir.file("in"), out_path = dir.file("out");
     {
         std::FILE* f = std::fopen(in_path.c_str(), "wb");
         ASSERT_TRUE(f);

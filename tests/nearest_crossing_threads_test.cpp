@@ -21,6 +21,7 @@
 #include "crossing_inputs.hpp"
 #include "nearest_crossing_naive.hpp"
 #include "process.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -198,7 +199,8 @@ TEST(nearest_crossing_threads, many_threads_on_few_processors) {
     std::mt19937 gen(15);
     std::vector<nc_line> lines = random_lines(gen, 300, 1000);
     std::vector<nc_line> queries = random_queries(gen, stress_count(3000), 1000);
-    const std::string path = testing::TempDir() + "nc_threads_few.in";
+    const scratch_dir dir;
+    const std::string path = dir.file("in");
     ASSERT_TRUE(write_file(path, input_of(lines, queries)));
     const std::string want = nearest_crossing_naive(lines, queries).out;
     for (const char* run : {"-c 0 '" NEAREST_CROSSING "' --threads 32", "-c 0,1 '" NEAREST_CROSSING "' --threads 64",
@@ -218,13 +220,14 @@ TEST(nearest_crossing_threads, answers_to_a_file_in_whole_lines_while_computing)
     std::string text = "200000 400\n";
     for (int i = 1; i <= 200000; ++i) text += std::to_string(i) + " 200003 0\n";
     for (int i = 0; i < 400; ++i) text += std::to_string(1 + i % 7) + " " + std::to_string(-3 - i % 5) + " 1000\n";
-    const std::string in = testing::TempDir() + "nc_threads_midway.in";
+    const scratch_dir dir;
+    const std::string in = dir.file("in");
     ASSERT_TRUE(write_file(in, text));
     int status = 0;
     const std::string whole = run_shell(quoted(NEAREST_CROSSING) + " --threads 2 < " + quoted(in), status);
     ASSERT_EQ(status, 0);
     for (const char* threads : {"1", "2"}) {
-        const std::string out = testing::TempDir() + "nc_threads_midway_" + threads + ".out";
+        const std::string out = dir.file(std::string(threads) + ".out");
         std::remove(out.c_str());
         // Polled every 20 ms for up to two minutes, then killed.
         run_shell(quoted(NEAREST_CROSSING) + " --threads " + threads + " < " + quoted(in) + " > " + quoted(out) +
@@ -246,10 +249,16 @@ TEST(nearest_crossing_threads, answers_to_a_file_in_whole_lines_while_computing)
 // where the system puts the stack's top.)
 TEST(nearest_crossing_threads, small_stack_limit) {
     if (launched()) GTEST_SKIP() << "the shell starts the program without the launcher";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's frames and its own start-up code need several times the stack:
+    // under 20 KiB its run of pthread_create fails now and then before the program's code.
+    GTEST_SKIP() << "AddressSanitizer needs more stack than the limit measured here";
+#endif
     std::mt19937 gen(17);
     std::vector<nc_line> lines = random_lines(gen, 250000, 32767);
     std::vector<nc_line> queries = random_queries(gen, 3, 32767);
-    const std::string path = testing::TempDir() + "nc_threads_stack.in";
+    const scratch_dir dir;
+    const std::string path = dir.file("in");
     ASSERT_TRUE(write_file(path, input_of(lines, queries)));
     int status = 0;
     const std::string want = run_shell(quoted(NEAREST_CROSSING) + " --threads 1 < " + quoted(path), status);
