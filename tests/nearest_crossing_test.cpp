@@ -784,52 +784,112 @@ TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
     }
 }
 
-// Through the program: seeded instances of each shape, the records read by the program
-// and every answer printed, or the message that ends the run.
+// trace() against the plain search's steps for every query of t on one query object
+// with the given threads, bit for bit, with explain()'s answer.
+void expect_trace(const instance& t, int threads, const std::string& name) {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    cab::line_set set;
+    ASSERT_TRUE(make_set(t.lines, set).ok());
+    cab::crossing_query query(set, threads), explaining(set);
+    for (const nc_line& q : t.queries) {
+        std::vector<nc_step> want;
+        nc_expect plain = nearest_crossing_naive(t.lines, {q}, &want);
+        cab::bisection_step got[cab::bisection_steps];
+        for (cab::bisection_step& s : got) s = {-1, true, -1, -1};
+        cab::crossing_answer why, explained;
+        cab::status s = query.trace(q[0], q[1], q[2], why, got);
+        cab::status se = explaining.explain(q[0], q[1], q[2], explained);
+        const std::string what = name + " query " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " +
+                                 std::to_string(q[2]);
+        ASSERT_EQ(s.code, se.code) << what;
+        ASSERT_EQ(s.ok(), plain.status == 0) << what;
+        if (s.ok()) {
+            ASSERT_EQ(explained_line(why), plain.explained) << what;
+            ASSERT_EQ(explained_line(why), explained_line(explained)) << what;
+        }
+        ASSERT_TRUE(want.size() == 0 || want.size() == 60 || want.size() == 61) << what;
+        for (size_t k = 0; k < want.size(); ++k)
+            ASSERT_TRUE(same(got[k].delta, want[k].delta) && got[k].differ == want[k].differ &&
+                        same(got[k].lo, want[k].lo) && same(got[k].hi, want[k].hi))
+                << what << " step " << k + 1 << ": half-width " << got[k].delta << " (" << want[k].delta << "), "
+                << (got[k].differ ? "differ" : "agree") << " (" << (want[k].differ ? "differ" : "agree") << ")";
+        for (size_t k = want.size(); k < cab::bisection_steps; ++k)
+            ASSERT_TRUE(got[k].delta == -1 && got[k].lo == -1) << what << ": step " << k + 1 << " written";
+    }
+}
+
 // trace() reports the 61 strip tests the plain search makes, in order: each half-width,
 // its outcome and the bounds after it, bit for bit, with explain()'s answer; on the
 // shapes where the library settles most steps without sorting (pencils, ties, many
 // lines), on one thread and two. A query refused before the bisection leaves the steps
 // untouched.
 TEST(nearest_crossing, trace_matches_plain_bisection) {
-    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(60)); ++seed) {
         std::mt19937 gen(seed);
         instance t = seed % 4 == 0 ? pencil_instance(gen, 6, 12, 2, 4)
                      : seed % 4 == 1 ? random_instance(gen, 5, 12, 5)
                      : seed % 4 == 2 ? random_instance(gen, 32767, 30, 4)
                                      : random_instance(gen, 1000, seed < 40 ? 300 : 20000, 3);
-        cab::line_set set;
-        ASSERT_TRUE(make_set(t.lines, set).ok());
-        cab::crossing_query query(set, seed % 2 ? 1 : 2), explaining(set);
-        for (const nc_line& q : t.queries) {
-            std::vector<nc_step> want;
-            nc_expect plain = nearest_crossing_naive(t.lines, {q}, &want);
-            cab::bisection_step got[cab::bisection_steps];
-            for (cab::bisection_step& s : got) s = {-1, true, -1, -1};
-            cab::crossing_answer why, explained;
-            cab::status s = query.trace(q[0], q[1], q[2], why, got);
-            cab::status se = explaining.explain(q[0], q[1], q[2], explained);
-            const std::string what = "seed " + std::to_string(seed) + " query " + std::to_string(q[0]) + " " +
-                                     std::to_string(q[1]) + " " + std::to_string(q[2]);
-            ASSERT_EQ(s.code, se.code) << what;
-            ASSERT_EQ(s.ok(), plain.status == 0) << what;
-            if (s.ok()) {
-                ASSERT_EQ(explained_line(why), plain.explained) << what;
-                ASSERT_EQ(explained_line(why), explained_line(explained)) << what;
-            }
-            ASSERT_TRUE(want.size() == 0 || want.size() == 60 || want.size() == 61) << what;
-            for (size_t k = 0; k < want.size(); ++k)
-                ASSERT_TRUE(same(got[k].delta, want[k].delta) && got[k].differ == want[k].differ &&
-                            same(got[k].lo, want[k].lo) && same(got[k].hi, want[k].hi))
-                    << what << " step " << k + 1 << ": half-width " << got[k].delta << " (" << want[k].delta << "), "
-                    << (got[k].differ ? "differ" : "agree") << " (" << (want[k].differ ? "differ" : "agree") << ")";
-            for (size_t k = want.size(); k < cab::bisection_steps; ++k)
-                ASSERT_TRUE(got[k].delta == -1 && got[k].lo == -1) << what << ": step " << k + 1 << " written";
-        }
+        expect_trace(t, seed % 2 ? 1 : 2, "seed " + std::to_string(seed));
     }
 }
 
+// Few lines, whose steps the proven ranges decide many at a time: the nearest crossing
+// at every scale of distance from the query line, from on it to beyond the bisection's
+// reach, so that the runs of steps end at every step and are followed by steps whose
+// midpoints round; crossings near powers of two and near the bisection's own midpoints;
+// and the degenerate sets: lines parallel to each other, the same line twice, one line
+// written with proportional coefficients (the broken contract), lines through one point.
+TEST(nearest_crossing, trace_matches_plain_bisection_on_few_lines) {
+    const long long big = 2147483647;
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(400)); ++seed) {
+        std::mt19937 gen(seed);
+        auto pick = [&](long long lo, long long hi) { return std::uniform_int_distribution<long long>(lo, hi)(gen); };
+        instance t;
+        // A crossing at (x, y) of two lines through it, x and y up to 2^31 in magnitude.
+        const int scale = static_cast<int>(pick(0, 31));
+        const long long x = pick(-(1LL << scale), 1LL << scale), y = pick(-(1LL << scale), 1LL << scale);
+        const int shape = static_cast<int>(seed % 6);
+        if (shape == 0) {
+            t.lines = {{1, 0, static_cast<int>(std::max(-big, std::min(big, -x)))},
+                       {0, 1, static_cast<int>(std::max(-big, std::min(big, -y)))}};
+        } else if (shape == 1) {
+            t.lines = {{1, 0, static_cast<int>(-x % big)}, {1, 0, static_cast<int>(-y % big)}};  // parallel
+        } else if (shape == 2) {
+            t.lines = {{2, 3, static_cast<int>(x % 1000)}, {4, 6, static_cast<int>(2 * (x % 1000))}};  // proportional
+        } else if (shape == 3) {
+            const int c = static_cast<int>(x % big);
+            t.lines = {{1, -1, c}, {1, -1, c}, {0, 1, static_cast<int>(y % big)}};  // the same line twice
+        } else {
+            const int n = shape == 4 ? 3 + static_cast<int>(seed % 18) : 20;
+            const int range = shape == 4 ? 9 : 32767;
+            for (int i = 0; i < n; ++i) {
+                const int a = static_cast<int>(pick(-range, range)), b = static_cast<int>(pick(-range, range));
+                // Through one point on some, else anywhere.
+                const long long c = seed % 3 == 0 ? -(a * (x % 1000) + b * (y % 1000)) : pick(-big, big);
+                t.lines.push_back({a, b, static_cast<int>(c)});
+            }
+        }
+        for (int k = 0; k < 4; ++k) {
+            const int u = static_cast<int>(pick(-300, 300)), v = static_cast<int>(pick(-300, 300));
+            // The constant that puts the crossing at a chosen distance, near a power of two
+            // times the norm or near a midpoint of the first steps.
+            const long long on = -(u * x + v * y);
+            const double norm = std::sqrt(static_cast<double>(u) * u + static_cast<double>(v) * v);
+            const double want = k == 0   ? std::ldexp(1.0, static_cast<int>(pick(-30, 30)))
+                                : k == 1 ? 1000000100.0 / static_cast<double>(1LL << pick(1, 40))
+                                         : static_cast<double>(pick(0, 1 << 20)) / 64;
+            const long long w = on + static_cast<long long>(want * norm) + pick(-1, 1);
+            t.queries.push_back({u, v, static_cast<int>(std::max(-big, std::min(big, w)))});
+        }
+        t.queries.push_back({static_cast<int>(pick(-32767, 32767)), static_cast<int>(pick(-32767, 32767)),
+                             static_cast<int>(pick(-big, big))});
+        expect_trace(t, seed % 2 ? 1 : 2, "seed " + std::to_string(seed));
+    }
+}
+
+// Through the program: seeded instances of each shape, the records read by the program
+// and every answer printed, or the message that ends the run.
 TEST(nearest_crossing_program, seeded_instances) {
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(40)); ++seed) {
         std::mt19937 gen(seed);

@@ -10,6 +10,104 @@
 namespace cab {
 namespace detail {
 
+namespace {
+
+// ---- The bisection's grid ----
+//
+// The bisection starts at lo = 0, hi = top and halves the interval 60 times. Every
+// midpoint is (lo + hi) / 2 rounded to double once (see search). While no midpoint has
+// needed that rounding, every bound is g * k for an integer k <= 2^60, g = top / 2^60
+// = top_odd * 2^-58: the steps are a bisection of the integers k, which the bounds'
+// integers a, b (b - a = 2^(60 - step)) follow exactly. The midpoint g * mid is a double
+// exactly when the odd part of mid times top_odd is below 2^53.
+//
+// A run of steps that the proven ranges decide (a midpoint at most the calm half-width
+// agrees, one in the witness's range differs) is then a bisection of integers against
+// one threshold, and is taken at once (steps_on_grid): the answers of those steps are
+// the bits of that threshold. The few steps that follow the first rounded midpoint are
+// taken one by one, as the plain bisection takes them.
+constexpr double top = 1000000100.0;
+constexpr std::uint64_t top_odd = 250000025;
+const int grid_bits = 60;
+static_assert(top == static_cast<double>(top_odd * 4) && top_odd % 2 == 1, "top = top_odd * 2^2");
+// The largest odd multiplier whose product with top_odd fits 53 bits.
+constexpr std::uint64_t odd_max = ((std::uint64_t(1) << 53) - 1) / top_odd;
+
+int bit_length(std::uint64_t x) { return x == 0 ? 0 : 64 - __builtin_clzll(x); }
+
+// Is g * k a double (k >= 1)?
+bool on_grid(std::uint64_t k) { return k >> __builtin_ctzll(k) <= odd_max; }
+
+// g * k as a double, for a k with on_grid(k) or k = 0.
+double grid_value(std::uint64_t k) {
+    if (k == 0) return 0;
+    const int t = __builtin_ctzll(k);
+    // 2^(t - 58), t <= 60: a normal double built from its exponent, exactly.
+    const std::uint64_t bits = static_cast<std::uint64_t>(1023 + t - 58) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return static_cast<double>((k >> t) * top_odd) * scale;
+}
+
+// floor(x / g) for a double 0 <= x < top, and whether x / g is an integer: x = M * 2^E,
+// so x / g = M * 2^(E + 58) / top_odd, in 64-bit integers (E + 58 <= 35 below top, M <
+// 2^53, the remainder below 2^28).
+std::uint64_t grid_floor(double x, bool& whole) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int field = static_cast<int>(bits >> 52 & 0x7ff);
+    std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (field != 0) {
+        m |= std::uint64_t(1) << 52;
+        e = field - 1075;
+    }
+    const int sh = e + 58;
+    if (sh >= 0) {
+        const std::uint64_t q = m / top_odd, r = (m % top_odd) << sh;
+        whole = r % top_odd == 0;
+        return (q << sh) + r / top_odd;
+    }
+    if (sh <= -64) {
+        whole = m == 0;
+        return 0;
+    }
+    const std::uint64_t high = m >> -sh;
+    whole = (m & ((std::uint64_t(1) << -sh) - 1)) == 0 && high % top_odd == 0;
+    return high / top_odd;
+}
+
+// The steps that the ranges decide at once from the bounds g * a, g * (a + 2^left), all
+// midpoints on the grid: those at most kc agree (kc < 0: none), those at least kw differ
+// (every midpoint below the upper bound lies in the witness's range above kw). Returns
+// how many steps, up to left, and a's value after them; the upper bound is then a + 2^(left
+// - steps). A step i (from 0) differs exactly when bit left - 1 - i of the threshold's
+// offset x is clear: its midpoint is a + (x with the bits below left - i cleared)
+// + 2^(left - 1 - i), at most a + x exactly when that bit is set.
+int steps_on_grid(std::uint64_t a, int left, long long kc, std::uint64_t kw, std::uint64_t& x) {
+    const std::uint64_t width = std::uint64_t(1) << left;
+    // The threshold's offset: x = 0 where every midpoint differs, width - 1 where every
+    // one agrees.
+    x = kc < 0 || static_cast<std::uint64_t>(kc) <= a ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(kc) - a, width - 1);
+    // The midpoints that differ fall: they stay in the witness's range while the least of
+    // them, a + the least multiple of 2^(left - steps) above x, is at least kw, that is,
+    // while no multiple of 2^(left - steps) lies in (x, y), y = kw - a (at most width: the
+    // upper bound itself was decided). So steps <= left - bit_length(x ^ (y - 1)).
+    std::uint64_t y = kw <= a ? x + 1 : std::min(kw - a, width);
+    if (y < x + 1) y = x + 1;
+    int steps = left - bit_length(x ^ (y - 1));
+    // The midpoint of step i is an odd multiple of 2^(left - 1 - i), by
+    // 2 * ((a + x) >> (left - i)) + 1, which grows with i: on the grid while that is at
+    // most odd_max.
+    const std::uint64_t z = a + x, half = (odd_max - 1) / 2;
+    int r = std::max(0, bit_length(z) - bit_length(half));
+    if ((z >> r) > half) ++r;
+    steps = std::min(steps, left + 1 - r);
+    return std::max(0, std::min(steps, left));
+}
+
+}  // namespace
+
 status crossing_search::answer(int u, int v, int w, double& distance) {
     x87_precision precision;
     return search(u, v, w, distance, nullptr);
@@ -92,8 +190,57 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // 64-bit significand, and halving commutes with rounding. Most steps are settled by
     // the ranges of half-widths found so far and never compute their edges.
     // (A step is never in both ranges: they prove opposite answers.)
-    double lo = 0, hi = 1000000100.0;
-    for (int step = 0; step < 60; ++step) {
+    double lo = 0, hi = top;
+    // The bounds' integers while every midpoint so far was on the grid (see above).
+    bool grid = true;
+    std::uint64_t ga = 0, gb = std::uint64_t(1) << grid_bits;
+    for (int step = 0; step < 60;) {
+        if (grid) {
+            // The run of steps that the ranges decide, taken at once. A midpoint above
+            // calm_delta_ differs only where the witness's range holds every midpoint
+            // below hi; the ranges prove opposite answers, so they never meet.
+            long long kc = -1;
+            std::uint64_t kw = ~std::uint64_t(0);
+            bool whole = false;
+            if (calm_delta_ >= 0) kc = calm_delta_ >= top ? 1LL << grid_bits : static_cast<long long>(grid_floor(calm_delta_, whole));
+            if (wit_delta_.lo <= wit_delta_.hi && wit_delta_.hi >= hi && wit_delta_.lo < top) {
+                kw = wit_delta_.lo <= 0 ? 0 : grid_floor(wit_delta_.lo, whole);
+                if (wit_delta_.lo > 0 && !whole) ++kw;
+            }
+            std::uint64_t x = 0;
+            const int left = 60 - step;
+            const int run = kc >= 0 && kw <= static_cast<std::uint64_t>(kc) ? 0 : steps_on_grid(ga, left, kc, kw, x);
+            if (run > 0) {
+                const std::uint64_t na = ga + (x >> (left - run) << (left - run));
+                const std::uint64_t nb = na + (std::uint64_t(1) << (left - run));
+#ifdef CAB_CHECKS
+                const bool replay = true;
+#else
+                const bool replay = steps != nullptr;
+#endif
+                // The same steps one by one, for trace() and, in the checked builds, to
+                // prove the run: each answer is the one its range gives.
+                if (replay) {
+                    double l = lo, h = hi;
+                    for (int i = 0; i < run; ++i) {
+                        const double delta = (l + h) * 0.5;
+                        const bool differ = (x >> (left - 1 - i) & 1) == 0;
+                        CAB_ASSERT(differ ? wit_delta_.has(delta) : delta <= calm_delta_);
+                        CAB_ASSERT(delta == to_double((static_cast<real>(l) + h) * half));
+                        l = differ ? l : delta;
+                        h = differ ? delta : h;
+                        if (steps) steps[step + i] = {delta, differ, l, h};
+                    }
+                    CAB_ASSERT(l == grid_value(na) && h == grid_value(nb));
+                }
+                if (na != ga) lo = grid_value(na);
+                if (nb != gb) hi = grid_value(nb);
+                ga = na;
+                gb = nb;
+                step += run;
+                if (step == 60) break;
+            }
+        }
         double delta = (lo + hi) * 0.5;
         // The midpoint in double arithmetic is the extended one rounded (see above).
         CAB_ASSERT(lo == 0 || lo >= hi / 2);
@@ -101,6 +248,9 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         // The two ranges prove opposite answers.
         CAB_ASSERT(!(wit_delta_.has(delta) && delta <= calm_delta_));
         bool differ = wit_delta_.has(delta);
+        // On a small set the calm range costs less than a strip test: found at the first
+        // step that the witness cannot answer, it usually settles that step and the rest.
+        if (!differ && !calm_tried_ && m_ < tune_.radix_from) find_calm();
         if (!differ && !(delta <= calm_delta_)) {
             double plus, minus;
             edges(delta, plus, minus);
@@ -109,6 +259,14 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         lo = differ ? lo : delta;
         hi = differ ? delta : hi;
         if (steps) steps[step] = {delta, differ, lo, hi};
+        if (grid) {
+            const std::uint64_t mid = ga + (gb - ga) / 2;
+            grid = on_grid(mid);
+            CAB_ASSERT(!grid || delta == grid_value(mid));
+            ga = differ ? ga : mid;
+            gb = differ ? mid : gb;
+        }
+        ++step;
     }
 
     real e = best;
