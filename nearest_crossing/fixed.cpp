@@ -5,7 +5,8 @@
 // with rounding when e + d < 0, written with at least d + 1 digits. N is a big integer
 // of 32-bit limbs, least significant first; its decimal digits come nine at a time
 // from division by 10^9, and by 64-bit arithmetic once two limbs are left, and go
-// straight to their places in the text, the point skipped.
+// straight to their places in the text, the point skipped. At 20 decimals and for
+// 2^-28 <= |x| < 2^52, N fits two 64-bit words and is written from them (fixed20).
 #include <cab/nearest_crossing_fixed.hpp>
 
 #include <algorithm>
@@ -170,6 +171,66 @@ inline u32 split_pow10(u32 v, int r, u32& rem) {
     }
 }
 
+// The product of two 64-bit integers, as its two 64-bit halves.
+inline void mul_wide(u64 a, u64 b, u64& hi, u64& lo) {
+    const u64 a0 = a & 0xffffffff, a1 = a >> 32, b0 = b & 0xffffffff, b1 = b >> 32;
+    const u64 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const u64 mid = (p00 >> 32) + (p01 & 0xffffffff) + (p10 & 0xffffffff);
+    lo = mid << 32 | (p00 & 0xffffffff);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// The text of |x| = m * 2^-s at 20 decimals, for 1 <= s <= 80 (a normal x below 2^52
+// and at least 2^-28), in two 64-bit words: the integer part I = m >> s has at most 16
+// digits, and the decimals are R = round_half_even(f * 10^20 / 2^s) for the fraction's
+// bits f < 2^s, f * 5^20 < 2^100 shifted by s - 20. R < 10^20 < 2^67, so nothing carries
+// into I: f <= 2^s - 1 keeps R below 10^20 - 1 where s <= 66, and x < 2^-14 where s > 66.
+// Then R = q * 10^10 + r, with q = (R >> 10) / 5^10 (10^10 = 2^10 * 5^10), and each part
+// is ten digits. The same digits as the general way, for the answers' usual range: the
+// program prints 20 decimals.
+std::size_t fixed20(u64 m, int s, char* o) {
+    u64 whole = s >= 53 ? 0 : m >> s;  // below 2^52
+    const u64 f = s >= 53 ? m : m & ((u64(1) << s) - 1);
+    u64 hi, lo;
+    mul_wide(f, 95367431640625ull, hi, lo);  // 5^20
+    if (s <= 20) {
+        const int t = 20 - s;
+        if (t > 0) {
+            hi = hi << t | lo >> (64 - t);
+            lo <<= t;
+        }
+    } else {
+        const int k = s - 20;
+        const u64 rem = lo & ((u64(1) << k) - 1), half = u64(1) << (k - 1);
+        lo = lo >> k | hi << (64 - k);
+        hi >>= k;
+        if (rem > half || (rem == half && (lo & 1) != 0)) {
+            if (++lo == 0) ++hi;
+        }
+    }
+    const u64 q = (lo >> 10 | hi << 54) / 9765625, r = lo - q * 10000000000ull;
+    char digits[20];
+    char* p = digits + sizeof digits;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - p);
+    std::memcpy(o, p, n);
+    o += n;
+    *o++ = '.';
+    auto put10 = [](char* at, u64 v) {
+        std::memcpy(at, pairs + 2 * (v / 100000000), 2);
+        const u32 low = static_cast<u32>(v % 100000000);
+        put4(at + 2, low / 10000);
+        put4(at + 6, low % 10000);
+    };
+    put10(o, q);
+    put10(o + 10, r);
+    o[20] = '\0';
+    return n + 21;
+}
+
 }  // namespace
 
 std::size_t format_fixed(double x, int digits, char* out) {
@@ -189,6 +250,8 @@ std::size_t format_fixed(double x, int digits, char* out) {
         e = field - 1075;
     }
     const int d = digits < 0 ? 6 : digits > fixed_max_digits ? fixed_max_digits : digits;
+    if (d == 20 && field >= 1075 - 80 && field <= 1075 - 1)
+        return static_cast<std::size_t>(o - out) + fixed20(m | u64(1) << 52, 1075 - field, o);
 
     // N = m * 5^d * 2^(e + d), rounded.
     big b;

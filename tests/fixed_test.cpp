@@ -329,6 +329,31 @@ TEST(FixedGlibc, AnswerRange) {
     }
 }
 
+// At 20 decimals, below 2^52 and from 2^-28 on, the digits come from two 64-bit words:
+// every exponent there and a few beside it, with significands of all ones, a lone bit,
+// random bits, and the ties at 20 decimals whose odd part fits the significand.
+TEST(FixedGlibc, TwentyDecimalsAtEveryExponent) {
+    differ check;
+    std::mt19937_64 g(31);
+    for (u64 field = 990; field <= 1080; ++field) {
+        const u64 patterns[] = {0, 1, 0xfffffffffffffull, 0x8000000000000ull, g(), g(), g(), g()};
+        for (u64 m : patterns) {
+            const double x = from_bits(field << 52 | (m & 0xfffffffffffffull));
+            check(x, 20);
+            check(-x, 20);
+            check(std::nextafter(x, 0.0), 20);
+        }
+    }
+    // k * 2^-21 with k odd: halfway between two texts at 20 decimals.
+    for (int i = 0; i < 100000; ++i) {
+        const u64 k = (g() >> (11 + g() % 40)) | 1;
+        const double x = std::ldexp(static_cast<double>(k), -21);
+        check(x, 20);
+        check(std::nextafter(x, 0.0), 20);
+        check(std::nextafter(x, 1e300), 20);
+    }
+}
+
 // x = k * 2^-(d + 1) with k odd is a tie at d decimals, x * 10^d = k * 5^d / 2; these are
 // all of them. Each with the doubles on either side.
 TEST(FixedGlibc, TiesAndBesideThem) {
@@ -410,6 +435,7 @@ TEST(FixedGlibc, AnswerRange) { GTEST_SKIP() << "the comparison with printf need
 TEST(FixedGlibc, TiesAndBesideThem) { GTEST_SKIP() << "the comparison with printf needs glibc"; }
 TEST(FixedGlibc, NearDecimalTies) { GTEST_SKIP() << "the comparison with printf needs glibc"; }
 TEST(FixedGlibc, PowersOfTwoAndTen) { GTEST_SKIP() << "the comparison with printf needs glibc"; }
+TEST(FixedGlibc, TwentyDecimalsAtEveryExponent) { GTEST_SKIP() << "the comparison with printf needs glibc"; }
 
 #endif
 

@@ -7,9 +7,11 @@
 // for the values that are no number. The point is always '.', whatever the locale.
 //
 // Exact arithmetic on a small big integer of 32-bit limbs on the stack: no allocation,
-// no shared state, no 128-bit integer type, no floating-point operation. Cost: some
-// tens of nanoseconds for values below 2^64 at 20 decimals; a microsecond or two near
-// the top of the double range, where the integer has hundreds of digits.
+// no shared state, no 128-bit integer type, no floating-point operation; at 20
+// decimals, from 2^-28 to below 2^52 (the answers' usual range), two 64-bit words
+// instead. Cost: about ten nanoseconds there, some tens for other values below 2^64 at
+// 20 decimals; a microsecond or two near the top of the double range, where the integer
+// has hundreds of digits.
 #pragma once
 
 #include <cstddef>
