@@ -307,6 +307,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
 // delta in different orders? Answers exactly as sorting both orders and comparing them.
 bool crossing_search::orders_differ(double plus, double minus, double delta, bool need_pair) {
     if (calm_.has(plus) && calm_.has(minus)) return false;
+    if (need_pair && m_ == 2) return pair_test(plus, minus);
     if (!need_pair) {
         if (wit1_ >= 0) {
             if ((wit_below_.has(plus) && wit_above_.has(minus)) || (wit_above_.has(plus) && wit_below_.has(minus)))

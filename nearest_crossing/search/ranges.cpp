@@ -14,9 +14,9 @@ int crossing_search::approx_order(double e, int x, int y) const {
     double lx, hx, ly, hy;
     bounds(e, x, lx, hx);
     bounds(e, y, ly, hy);
-    if (hx < ly) return -1;
-    if (hy < lx) return 1;
-    return 0;
+    // Branch-free: on few lines the callers' verdicts change from one strip test to the
+    // next, and a mispredicted branch cost more than both comparisons.
+    return static_cast<int>(hy < lx) - static_cast<int>(hx < ly);
 }
 
 // Ranges of edges on which an order is proven, so that a strip test whose edges lie in
@@ -231,10 +231,26 @@ bool crossing_search::swaps(double plus, double minus, int x, int y) const {
     // The double forms settle it when the keys are far apart on both edges.
     int dp = approx_order(plus, x, y), dm = approx_order(minus, x, y);
     if (dp != 0 && dm != 0) return dp != dm;
-    int jx = line_[x], jy = line_[y];
-    bool on_plus = before(order_bits(key_of(plus, x)), jx, order_bits(key_of(plus, y)), jy);
-    bool on_minus = before(order_bits(key_of(minus, x)), jx, order_bits(key_of(minus, y)), jy);
-    return on_plus != on_minus;
+    return first_on(plus, x, y, dp) != first_on(minus, x, y, dm);
+}
+
+// Does x come before y in the exact order on the edge e? approx is approx_order's verdict
+// there, which settles it when it is not 0; else the exact keys, equal keys by line index.
+bool crossing_search::first_on(double e, int x, int y, int approx) const {
+    if (approx != 0) return approx < 0;
+    return before(order_bits(key_of(e, x)), line_[x], order_bits(key_of(e, y)), line_[y]);
+}
+
+// The strip test on a set of two lines: the two sorted orders are the pair's order on
+// each edge, and where those differ, the first position holds the line first on the
+// plus edge and the one first on the minus edge. Sets line1, line2 when they differ.
+bool crossing_search::pair_test(double plus, double minus) {
+    const bool on_plus = first_on(plus, 0, 1, approx_order(plus, 0, 1));
+    const bool on_minus = first_on(minus, 0, 1, approx_order(minus, 0, 1));
+    if (on_plus == on_minus) return false;
+    line1_ = line_[on_plus ? 0 : 1];
+    line2_ = line_[on_minus ? 0 : 1];
+    return true;
 }
 
 }  // namespace detail

@@ -438,6 +438,8 @@ private:
     void edges(double delta, double& plus, double& minus) const;  // inline, below
     span crosswise(span plus, span minus) const;
     bool swaps(double plus, double minus, int x, int y) const;
+    bool first_on(double e, int x, int y, int approx) const;
+    bool pair_test(double plus, double minus);
 
     // ---- walks.cpp: the strip test by the double forms, its groups ----
     int filtered(double plus, double minus, bool need_pair);
