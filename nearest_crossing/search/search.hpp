@@ -285,8 +285,13 @@ static_assert(slack == 0x1p-48, "the bound the answers were checked with");
 // An absolute floor against underflow in the products.
 const double floor_abs = 1e-300;
 
-// The half-width of the interval around the double form a + b * e of a key, given |e|.
-inline double radius(double a, double b, double abs_e) { return slack * (std::fabs(a) + std::fabs(b) * abs_e) + floor_abs; }
+// The half-width of the interval around the double form a + b * e of a key, given |e|:
+// slack * (|a| + |b| * |e|) + floor_abs, with the floor added before the scaling by slack
+// (a power of two, so the same value wherever slack times the sum is a normal double):
+// keys near 0 on edges near 0 made that product subnormal, which the processor takes
+// many times longer to compute.
+constexpr double floor_scaled = 1e-300 / slack;
+inline double radius(double a, double b, double abs_e) { return slack * (std::fabs(a) + std::fabs(b) * abs_e + floor_scaled); }
 
 // The count arrays of the radix sorts hold max_digits digits of 11 or 16 bits per part.
 const int max_digits = 6;
