@@ -785,12 +785,13 @@ TEST(nearest_crossing_differential, first_pair_walk_on_two_threads) {
 }
 
 // trace() against the plain search's steps for every query of t on one query object
-// with the given threads, bit for bit, with explain()'s answer.
+// with the given threads, bit for bit, with explain()'s answer and answer()'s distance
+// (which may take fewer steps).
 void expect_trace(const instance& t, int threads, const std::string& name) {
     auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     cab::line_set set;
     ASSERT_TRUE(make_set(t.lines, set).ok());
-    cab::crossing_query query(set, threads), explaining(set);
+    cab::crossing_query query(set, threads), explaining(set), answering(set);
     for (const nc_line& q : t.queries) {
         std::vector<nc_step> want;
         nc_expect plain = nearest_crossing_naive(t.lines, {q}, &want);
@@ -799,13 +800,19 @@ void expect_trace(const instance& t, int threads, const std::string& name) {
         cab::crossing_answer why, explained;
         cab::status s = query.trace(q[0], q[1], q[2], why, got);
         cab::status se = explaining.explain(q[0], q[1], q[2], explained);
+        double distance = -1;
+        cab::status sa = answering.answer(q[0], q[1], q[2], distance);
         const std::string what = name + " query " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " +
                                  std::to_string(q[2]);
         ASSERT_EQ(s.code, se.code) << what;
+        ASSERT_EQ(s.code, sa.code) << what;
         ASSERT_EQ(s.ok(), plain.status == 0) << what;
         if (s.ok()) {
             ASSERT_EQ(explained_line(why), plain.explained) << what;
             ASSERT_EQ(explained_line(why), explained_line(explained)) << what;
+            ASSERT_TRUE(same(distance, why.distance)) << what;
+        } else {
+            ASSERT_EQ(message(1, s), message(1, sa)) << what;
         }
         ASSERT_TRUE(want.size() == 0 || want.size() == 60 || want.size() == 61) << what;
         for (size_t k = 0; k < want.size(); ++k)

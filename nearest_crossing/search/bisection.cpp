@@ -194,6 +194,14 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // The bounds' integers while every midpoint so far was on the grid (see above).
     bool grid = true;
     std::uint64_t ga = 0, gb = std::uint64_t(1) << grid_bits;
+    // Two lines, and only the distance asked for: the final test at hi repeats the test
+    // that set hi (the same edges), so it differs exactly when some step differed (or,
+    // none having differed, at the first bound), and then its pair is the two lines. Its
+    // order, which explain() reports, is the only thing the other steps would tell. So
+    // the first step that differs ends the bisection. A first test that agrees (a
+    // crossing beyond half the reach, or two parallel lines) leaves the usual way.
+    const bool pair_only = m == 2 && !why && !steps;
+    bool pair_tried = false, settled = false;
     for (int step = 0; step < 60;) {
         if (grid) {
             // The run of steps that the ranges decide, taken at once. A midpoint above
@@ -248,6 +256,17 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
         // The two ranges prove opposite answers.
         CAB_ASSERT(!(wit_delta_.has(delta) && delta <= calm_delta_));
         bool differ = wit_delta_.has(delta);
+        if (!differ && pair_only && !pair_tried) {
+            // The strip test of two lines is whether they swap (see pair_test).
+            pair_tried = true;
+            double plus, minus;
+            edges(delta, plus, minus);
+            if (swaps(plus, minus, 0, 1)) {
+                hi = delta;
+                settled = true;
+                break;
+            }
+        }
         // On a small set the calm range costs less than a strip test: found at the first
         // step that the witness cannot answer, it usually settles that step and the rest.
         if (!differ && !calm_tried_ && m_ < tune_.radix_from) find_calm();
@@ -271,7 +290,11 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
 
     real e = best;
     bool strip = false;
-    const bool last = orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true);
+    if (settled) {
+        line1_ = line_[0];
+        line2_ = line_[1];
+    }
+    const bool last = settled || orders_differ(to_double(nw + hi), to_double(nw - hi), hi, true);
     if (steps) steps[bisection_steps - 1] = {hi, last, lo, hi};
     if (last) {
         double x, y;
