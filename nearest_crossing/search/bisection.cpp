@@ -1,5 +1,7 @@
 // The query from start to answer (search): the normalised query line, partition and
-// gather (gather.cpp), the parallel candidate, the 60 bisection steps, the final strip
+// gather (gather.cpp), the parallel candidate, the 60 bisection steps (the runs of them
+// that the proven ranges decide taken at once while the bounds are on the grid of exact
+// doubles; on two lines, for answer(), up to the first that differs), the final strip
 // test and the quotient printed, each strip test recorded for trace() when it asks; and
 // the strip test itself (orders_differ), which tries its proofs from the cheapest on:
 // the calm range, the witness, the candidate pairs, the pass in base order, the walk by
