@@ -8,8 +8,11 @@
 // the buffer of lines not yet handed to the sink: a thread reserves a slot before it
 // takes a block, so at most ring blocks are ever in flight whatever the threads' speeds,
 // formats its block's answers into the slot, and then writes every finished slot in
-// order into the buffer. Neither lock is held while a query is answered, and a thread
-// with nothing to take sleeps; nothing spins.
+// order into the buffer. Neither lock is held while a query is answered, nor, with more
+// than one thread, while the sink writes: one thread at a time hands a full buffer over
+// and writes it, the others filling the second buffer meanwhile (the answers of many
+// cheap queries into a pipe otherwise waited on its reader under the lock). A thread with
+// nothing to take sleeps; nothing spins.
 //
 // Memory sets how many threads hold a query at once: each holds the scratch of one
 // query on the whole set (crossing_query), so their number is kept to what fits in
@@ -149,6 +152,7 @@ public:
     runner(read_fn src, void* ctx, const run_options& opt, answer_sink& out)
         : src_(src), ctx_(ctx), opt_(opt), out_(out), in_(&runner::source, this) {}
     ~runner() {
+        pthread_cond_destroy(&drained_);
         pthread_cond_destroy(&space_);
         pthread_mutex_destroy(&out_m_);
         pthread_mutex_destroy(&in_m_);
@@ -195,6 +199,10 @@ private:
     long long answered_ = 0;                // queries
     array<char> buffer_;
     std::size_t buffered_ = 0;
+    array<char> spare_;      // the buffer being written, with more than one thread
+    bool writing_ = false;   // a thread is in the sink's write, outside the lock
+    bool pending_ = false;   // bytes came in meanwhile that are to go out at once
+    pthread_cond_t drained_ = PTHREAD_COND_INITIALIZER;  // a write took the buffer, or ended
     clock_type::time_point last_hand_over_ = clock_type::now();
     bool querying_ = false;  // the query records are being read
     bool reader_waits_ = false;
@@ -233,6 +241,13 @@ void runner::write_ready() {
     while (!stop_ && written_ < reserved_) {
         slot& s = slots_[static_cast<std::size_t>(written_ % static_cast<long long>(slots_.size()))];
         if (!s.done) break;
+        // Room: the buffer holds buffer_high bytes and a block's; past buffer_high it is
+        // handed over at once, or, while another thread writes, taken by it next (and
+        // meanwhile another thread may have taken this slot).
+        if (writing_ && buffered_ >= buffer_high) {
+            pthread_cond_wait(&drained_, &out_m_);
+            continue;
+        }
         std::memcpy(buffer_.data() + buffered_, s.text.data(), s.len);
         buffered_ += s.len;
         answered_ += s.count;
@@ -252,23 +267,47 @@ void runner::write_ready() {
     if (wrote || stop_) pthread_cond_broadcast(&space_);
 }
 
-// Passes the buffer to the sink when forced or when it is due. Under out_m_.
+// Passes the buffer to the sink when forced or when it is due. Under out_m_. With more
+// than one thread the sink is called outside the lock, on the other buffer, so that the
+// others go on while a write waits for a slow reader of a pipe; the bytes that come in
+// meanwhile go out next, by the same thread, in order, and at once where that was asked.
 void runner::hand_over(bool force) {
     if (buffered_ == 0) return;
+    if (writing_) {
+        pending_ = pending_ || force;
+        return;
+    }
     const clock_type::time_point now = clock_type::now();
     if (!force && buffered_ < buffer_high && std::chrono::duration<double>(now - last_hand_over_).count() < hand_over_every)
         return;
-    last_hand_over_ = now;
-    const int err = out_.write(buffer_.data(), buffered_);
-    buffered_ = 0;
-    // A failed write comes before any failure of a query after the lines it held.
-    if (err && failure_.code != errc::write_failed) {
-        failure_ = fail(errc::write_failed);
-        failure_.sys_errno = err;
-        stop_ = true;
-        stopping_.store(true);
-        pthread_cond_broadcast(&space_);
-    }
+    do {
+        last_hand_over_ = clock_type::now();
+        int err;
+        if (spare_.size() == 0) {
+            err = out_.write(buffer_.data(), buffered_);
+            buffered_ = 0;
+        } else {
+            std::swap(buffer_, spare_);
+            const std::size_t len = buffered_;
+            buffered_ = 0;
+            pending_ = false;
+            writing_ = true;
+            pthread_cond_broadcast(&drained_);
+            pthread_mutex_unlock(&out_m_);
+            err = out_.write(spare_.data(), len);
+            pthread_mutex_lock(&out_m_);
+            writing_ = false;
+        }
+        // A failed write comes before any failure of a query after the lines it held.
+        if (err && failure_.code != errc::write_failed) {
+            failure_ = fail(errc::write_failed);
+            failure_.sys_errno = err;
+            stop_ = true;
+            stopping_.store(true);
+            pthread_cond_broadcast(&space_);
+        }
+    } while (buffered_ > 0 && (pending_ || buffered_ >= buffer_high));
+    pthread_cond_broadcast(&drained_);
 }
 
 // The next block of query records into w.lines: those the reader holds whole, as many as
@@ -464,6 +503,7 @@ status runner::answer_all(int usable) {
     bool ok = slots_.make(ring, [&](slot* p, std::size_t) { new (p) slot(); });
     for (std::size_t i = 0; ok && i < ring; ++i) ok = slots_[i].text.reserve(text);
     ok = ok && buffer_.reserve(buffer_high + block_max * line_room);
+    ok = ok && (usable < 2 || spare_.reserve(buffer_high + block_max * line_room));
     ok = ok && workers_.make(static_cast<std::size_t>(usable), [&](worker* p, std::size_t i) {
         new (p) worker();
         p->query = &queries_[i];

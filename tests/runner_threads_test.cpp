@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <numeric>
@@ -53,13 +54,21 @@ struct source {
 };
 
 // Keeps what it is given; fails with ENOSPC once it holds fail_after bytes or more.
+// With a delay, each write takes that long first, as into a pipe whose reader is slow;
+// two writes at once are counted.
 struct collector final : cab::answer_sink {
     std::mutex m;
     std::string text;
     std::size_t fail_after = static_cast<std::size_t>(-1);
     bool whole_lines = true;
+    std::chrono::microseconds delay{0};
+    std::atomic<int> in_write{0};
+    std::atomic<bool> overlapped{false};
     int write(const char* p, std::size_t n) override {
+        if (in_write.fetch_add(1) != 0) overlapped = true;
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
         std::lock_guard<std::mutex> lock(m);
+        in_write.fetch_sub(1);
         if (text.size() >= fail_after) return ENOSPC;
         whole_lines = whole_lines && n > 0 && p[n - 1] == '\n';
         text.append(p, n);
@@ -289,6 +298,42 @@ TEST(runner_threads, failed_write_ends_the_run) {
         cab::status st = cab::run_crossings(&source::read, &src, opt, sink, token);
         EXPECT_EQ(st.code, cab::errc::write_failed) << threads << " threads";
         EXPECT_EQ(sink.text, "");
+    }
+}
+
+// A sink slower than the queries: the threads go on while one of them writes, and fill
+// the buffer behind it; the bytes are the same, in whole lines, from one write at a time,
+// and a failure of the slow sink ends the run after a prefix of the answers.
+TEST(runner_threads, slow_sink_same_bytes) {
+    std::mt19937 gen(33);
+    std::vector<nc_line> lines = random_lines(gen, 6, 40);
+    std::vector<nc_line> queries = random_queries(gen, stress_count(30000), 40);
+    const std::string input = input_of(lines, queries);
+    const std::string want = nearest_crossing_naive(lines, queries).out;
+    for (int threads : {2, 8, 64}) {
+        for (std::size_t fail_after : {static_cast<std::size_t>(-1), want.size() / 2}) {
+            source src;
+            src.text = input;
+            collector sink;
+            sink.fail_after = fail_after;
+            sink.delay = std::chrono::microseconds(3000);
+            cab::run_options opt;
+            opt.threads = threads;
+            cab::refused_token token;
+            cab::status st = cab::run_crossings(&source::read, &src, opt, sink, token);
+            SCOPED_TRACE(std::to_string(threads) + " threads, failing after " + std::to_string(fail_after));
+            EXPECT_FALSE(sink.overlapped);
+            EXPECT_TRUE(sink.whole_lines);
+            if (fail_after == static_cast<std::size_t>(-1)) {
+                EXPECT_TRUE(st.ok());
+                EXPECT_EQ(sink.text, want);
+            } else {
+                EXPECT_EQ(st.code, cab::errc::write_failed);
+                EXPECT_EQ(sink.text, want.substr(0, sink.text.size()));
+                EXPECT_GE(sink.text.size(), fail_after);
+                EXPECT_LT(sink.text.size(), want.size());
+            }
+        }
     }
 }
 
