@@ -145,7 +145,10 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     while ((std::size_t(1) << shift_) < n) ++shift_;
 
     real uu = static_cast<real>(u) * u + static_cast<real>(v) * v;
-    double norm = to_double(sqrt_ext(uu));
+    // The root at extended precision serves twice: rounded for the norm, and unrounded
+    // for the final quotient.
+    const real root = sqrt_ext(uu);
+    double norm = to_double(root);
     nu_ = to_double(u / static_cast<real>(norm));
     nv_ = to_double(v / static_cast<real>(norm));
     real nw = w / static_cast<real>(norm);
@@ -316,8 +319,9 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
             best_y = y;
         }
     }
-    // uu is exact: the same value as the integer u*u + v*v, which can pass 2^63 - 1.
-    distance = to_double(e / sqrt_ext(uu));
+    // uu is exact, the same value as the integer u*u + v*v, which can pass 2^63 - 1; root
+    // is its root at extended precision.
+    distance = to_double(e / root);
     if (why && (strip || par_line >= 0)) {
         why->source = strip ? crossing_source::strip : crossing_source::parallel;
         why->line1 = strip ? line1_ : k0;

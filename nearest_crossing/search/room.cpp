@@ -57,8 +57,13 @@ void crossing_search::start_query() {
     line1_ = line2_ = -1;
 }
 
-// The arrays that every query on n lines needs from the start.
+// The arrays that every query on n lines needs from the start; once they are there for
+// n, the next query on n lines (many cheap queries, one set) finds them at once, until
+// the tuning or the threads change.
 status crossing_search::room(std::size_t n) {
+    if (n == room_for_) return {};
+    // A reserve that fails drops what the array held.
+    room_for_ = static_cast<std::size_t>(-1);
     if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fail(errc::out_of_memory);
     // Counts for each part of a sort (two at least): max_digits digits of 16 bits only
     // where a sort can be that large, else of 11; more digits where they are narrower
@@ -77,6 +82,7 @@ status crossing_search::room(std::size_t n) {
     if (!par_.reserve(n) || !cells_[0].reserve(n) || !cells_[1].reserve(n) || !hist_.reserve(2 * hist) ||
         !lows_.reserve(2 * (n / block + 2)) || !big_[0].reserve(groups + 2 * max_parts) || !big_[1].reserve(groups))
         return fail(errc::out_of_memory);
+    room_for_ = n;
     return {};
 }
 

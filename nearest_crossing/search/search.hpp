@@ -316,9 +316,13 @@ public:
     // ---- search.hpp: made by crossing_query (query.cpp) ----
     crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
 
-    void set_threads(int threads) { threads_ = threads; }
+    void set_threads(int threads) {
+        threads_ = threads;
+        room_for_ = static_cast<std::size_t>(-1);  // room()'s counts follow the threads
+    }
     void set_tuning(const tuning& t) {
         tune_ = t.bounded();
+        room_for_ = static_cast<std::size_t>(-1);  // the sizes of room() follow the tuning
         CAB_ASSERT(tune_.group_max <= group_cap && tune_.few_run <= few_cap);
         CAB_ASSERT(tune_.radix_from > tune_.group_max && tune_.split_from > static_cast<std::size_t>(tune_.group_max));
     }
@@ -569,6 +573,7 @@ private:
     const line_set& set_;
     int threads_;
     tuning tune_;  // the sizes at which the stages change their method (tuning.hpp)
+    std::size_t room_for_ = static_cast<std::size_t>(-1);  // the set size room() last made room for
     mutable team team_;
 };
 
