@@ -129,7 +129,8 @@ status crossing_search::trace(int u, int v, int w, crossing_answer& result, bise
 
 // Not inlined, so that none of its arithmetic can be done before the precision is set.
 // The crossing behind the answer is tracked whether or not it is asked for: a few moves
-// per query, and answer() and explain() share every step.
+// per query, and answer() and explain() share every step but on two lines, where
+// answer() stops at the first step that differs (see pair_only).
 __attribute__((noinline)) status crossing_search::search(int u, int v, int w, double& distance, crossing_answer* why,
                                                          bisection_step* steps) {
     const std::size_t n = set_.size();
