@@ -438,6 +438,7 @@ long read_process_stdin(void*, char* buf, std::size_t cap, int* error) { return 
 process_io::process_io() {
     sys::binary_stdio();
     sys::widen_stdin_pipe();
+    sys::widen_stdout_pipe();
     read = read_process_stdin;
     out_terminal = sys::stdout_is_terminal();
     progress = sys::stderr_is_terminal();

@@ -41,6 +41,8 @@ void binary_stdio() {
 
 void widen_stdin_pipe() {}
 
+void widen_stdout_pipe() {}
+
 int open_file(const char* path, int* out) {
     int fd = _open(path, _O_RDONLY | _O_BINARY);
     if (fd < 0) return errno;
@@ -107,6 +109,16 @@ void widen_stdin_pipe() {
     if (fstat(0, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
     const int size = fcntl(0, F_GETPIPE_SZ);
     if (size >= 0 && size < want) fcntl(0, F_SETPIPE_SZ, want);
+#endif
+}
+
+void widen_stdout_pipe() {
+#if defined(__linux__) && defined(F_SETPIPE_SZ) && defined(F_GETPIPE_SZ)
+    const int want = 1 << 20;
+    struct stat st;
+    if (fstat(1, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    const int size = fcntl(1, F_GETPIPE_SZ);
+    if (size >= 0 && size < want) fcntl(1, F_SETPIPE_SZ, want);
 #endif
 }
 

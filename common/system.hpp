@@ -41,6 +41,11 @@ void binary_stdio();
 // large input, each waiting on the other. What is read, and when, is the same.
 void widen_stdin_pipe();
 
+// The same for standard output: the answers of many cheap queries (26 MB for a million)
+// went into a 64 KiB pipe, the program waiting on its reader every 64 KiB, a tenth of
+// such a run. What is written, and when, is the same.
+void widen_stdout_pipe();
+
 // One read of up to cap bytes from standard input into buf, retried when a signal
 // interrupts it: the count read, 0 at the end of the input, or -1 with the error
 // number in *error.

@@ -726,6 +726,49 @@ TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
 #endif
 }
 
+// Standard output that is a pipe gets a buffer of 1 MiB too, where the system allows it,
+// so that the answers run that far ahead of a slow reader: seen from the reader's end
+// once the first answer has come, the answers as ever.
+TEST(nearest_crossing_pipe, answers_buffer_widened_for_the_reader) {
+#if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
+    long most = 0;
+    if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(f, "%ld", &most) != 1) most = 0;
+        std::fclose(f);
+    }
+    if (most < (1L << 20)) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
+    signal(SIGPIPE, SIG_IGN);
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    ASSERT_LT(fcntl(from_child[0], F_GETPIPE_SZ), 1 << 20);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(to_child[0], 0);
+        dup2(from_child[1], 1);
+        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+        execl(NEAREST_CROSSING, NEAREST_CROSSING, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    write_all(to_child[1], "2 2\n1 0 0\n0 1 0\n1 1 -2\n");
+    std::string seen;
+    EXPECT_TRUE(wait_for(from_child[0], seen, "1.41421356237309514547\n", 1, 20)) << show(seen);
+    EXPECT_EQ(fcntl(from_child[0], F_GETPIPE_SZ), 1 << 20);
+    write_all(to_child[1], "0 1 -3\n");
+    close(to_child[1]);
+    EXPECT_TRUE(wait_for(from_child[0], seen, "3.00000000000000000000\n", 1, 20)) << show(seen);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    close(from_child[0]);
+#else
+    GTEST_SKIP() << "Linux pipes, the program run directly";
+#endif
+}
+
 // --each: each completion comes before the next pattern is typed. A terminal echoes what
 // is typed and ends lines with \r\n, so the completions looked for hold a ')' and no
 // newline; and it passes a line on only when it ends, so each step is a line.
