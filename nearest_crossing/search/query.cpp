@@ -39,7 +39,11 @@ crossing_query::~crossing_query() {
 }
 
 void crossing_query::set_threads(int threads) {
-    threads_ = threads > 1 ? threads : 1;
+    threads = threads > 1 ? threads : 1;
+    // The runner sets the count before every query: unchanged, nothing is stored, so that
+    // neighbouring query objects of other threads keep their cache lines.
+    if (threads == threads_) return;
+    threads_ = threads;
     if (search_) search_->set_threads(threads_);
 }
 

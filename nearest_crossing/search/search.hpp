@@ -317,6 +317,7 @@ public:
     crossing_search(const line_set& set, int threads) : set_(set), threads_(threads) {}
 
     void set_threads(int threads) {
+        if (threads == threads_) return;
         threads_ = threads;
         room_for_ = static_cast<std::size_t>(-1);  // room()'s counts follow the threads
     }
