@@ -101,7 +101,8 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
     const int chunk = 256;
     double qp[chunk + 1], qm[chunk + 1];
     const bool on_plus = calm != 1, on_minus = calm != -1;
-    r = 0;
+    // The result is kept here and stored once: the parts store theirs side by side.
+    int out = 0;
     for (int first = lo; first < hi; first += chunk) {
         const int last = std::min(hi, first + chunk), size = last - first;
         quotients(plus, minus, first, size, on_plus ? qp + 1 : nullptr, on_minus ? qm + 1 : nullptr);
@@ -123,12 +124,13 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
                 r = 1;
                 return k - 1;
             }
-            if (op > 0) r = -1;
+            if (op > 0) out = -1;
         }
         // Only the edges computed: the other array holds nothing.
         if (on_plus) qp[0] = qp[size];
         if (on_minus) qm[0] = qm[size];
     }
+    r = out;
     return -1;
 }
 
@@ -178,15 +180,19 @@ void crossing_search::last_to_first(double e, int lo, int hi, int& least, double
     const int chunk = 256;
     double qe[chunk];
     suffix_least s(hi - 1);
-    q_least = quotient_at(e, s.least);
+    // The least's quotient is kept here and stored once at the end: the parts of a pass
+    // store theirs side by side, and a store per line there would move that cache line
+    // between the threads at every step.
+    double ql = quotient_at(e, s.least);
     for (int last = hi - 1; last > lo; last -= chunk) {
         const int p = std::max(lo, last - chunk);
         quotients(e, e, p, last - p, qe, nullptr);
         for (int k = last - 1; k >= p; --k) {
             const double qk = qe[k - p];
-            if (s.take(k, below(e, qk, k, q_least, s.least))) q_least = qk;
+            if (s.take(k, below(e, qk, k, ql, s.least))) ql = qk;
         }
     }
+    q_least = ql;
     least = s.least;
     first = s.first;
     second = s.second;
