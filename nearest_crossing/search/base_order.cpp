@@ -75,13 +75,23 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
     if (!ordered_ok_ && count <= tune_.group_max)
         for (int k = from; k < to; ++k) __builtin_prefetch(&l[line_[k]]);
     int result[max_parts], where[max_parts];
+    // The least part known to hold a swapping pair: the parts after it cannot change the
+    // answer, so they stop (or do not begin), as one pass in order would have stopped
+    // there. Which part that is depends on the lines alone, not on the threads.
+    std::atomic<int> first_swap{parts};
     in_parts(parts, true, [&](int part) {
         // Each part compares its positions with the one before; the others than the first
         // start one position early for the pair across the seam.
         const int lo = part ? stretch(part) - 1 : from;
-        where[part] = in_order_from(lo, stretch(part + 1), plus, minus, calm, result[part]);
+        where[part] = in_order_from(lo, stretch(part + 1), plus, minus, calm, result[part], part, &first_swap);
+        if (result[part] == 1) {
+            int least = first_swap.load(std::memory_order_relaxed);
+            while (part < least && !first_swap.compare_exchange_weak(least, part, std::memory_order_relaxed)) {
+            }
+        }
     });
-    // The first pair that swaps, as one pass would find it.
+    // The first pair that swaps, as one pass would find it: the parts before the first
+    // part that found one ran to their ends.
     bool out = false;
     for (int part = 0; part < parts; ++part) {
         if (result[part] == 1) {
@@ -95,7 +105,10 @@ int crossing_search::in_base_order(int from, int to, double plus, double minus, 
 
 // in_base_order on the positions [lo, hi), reading the copy of the lines in base order
 // where there is one; returns the first position of a swapping pair, and the result in r.
-int crossing_search::in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const {
+// As part of a pass, it stops between blocks once first_swap names an earlier part (r is
+// then meaningless, and never read).
+int crossing_search::in_order_from(int lo, int hi, double plus, double minus, int calm, int& r, int part,
+                                   const std::atomic<int>* first_swap) const {
     // A block of quotients at a time, then their comparisons; with calm (-1: the minus
     // edge, 1: the plus edge is known to be in base order) only those of the other edge.
     const int chunk = 256;
@@ -104,6 +117,7 @@ int crossing_search::in_order_from(int lo, int hi, double plus, double minus, in
     // The result is kept here and stored once: the parts store theirs side by side.
     int out = 0;
     for (int first = lo; first < hi; first += chunk) {
+        if (first_swap && first_swap->load(std::memory_order_relaxed) < part) break;
         const int last = std::min(hi, first + chunk), size = last - first;
         quotients(plus, minus, first, size, on_plus ? qp + 1 : nullptr, on_minus ? qm + 1 : nullptr);
         // qp[0] and qm[0] are the quotients of the position before the block.

@@ -38,6 +38,7 @@
 #include "common/team.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -500,7 +501,8 @@ private:
 
     // ---- base_order.cpp: the exact tests that walk the base order ----
     int in_base_order(int from, int to, double plus, double minus, int& at, int calm = 0) const;
-    int in_order_from(int lo, int hi, double plus, double minus, int calm, int& r) const;
+    int in_order_from(int lo, int hi, double plus, double minus, int calm, int& r, int part = 0,
+                      const std::atomic<int>* first_swap = nullptr) const;
     void quotients(double plus, double minus, int p, int size, double* qp, double* qm) const;
     bool below(double e, double qx, int x, double qy, int y) const;
     double quotient_at(double e, int k) const;

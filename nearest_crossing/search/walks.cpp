@@ -191,13 +191,41 @@ int crossing_search::split_walk(double plus, double minus, bool need_pair) {
     group_tests* tests = reinterpret_cast<group_tests*>(room);
     for (int part = 0; part < parts; ++part)
         new (tests + part) group_tests(*this, big_[0].data() + long_at(part), plus, minus, need_pair);
+    // Without need_pair, the least part whose walk found a group that differs: the answer
+    // comes from it or an earlier one, so the walks of the parts after it stop, a stretch
+    // of steps at a time (a walk that stops at its first such group takes the same steps
+    // in stretches as in one go). Which part that is depends on the lines alone.
+    std::atomic<int> first_differ{parts};
+    const int steps = 8192;
     in_parts(parts, true, [&](int part) {
         const int from = stretch(part), to = stretch(part + 1);
+        const bool close = part + 1 == parts;
         end[part] = walk_state::at(from);
         at[part] = from;
-        state[part] = walk_range(plus, minus, from, to, end[part], !need_pair, part + 1 == parts, tests[part], at[part]);
+        if (need_pair) {
+            state[part] = walk_range(plus, minus, from, to, end[part], false, close, tests[part], at[part]);
+            return;
+        }
+        walk_state st = end[part];
+        int where = from, r = 0;
+        for (int lo = from; first_differ.load(std::memory_order_relaxed) > part; lo += steps) {
+            const int hi = to - lo > steps ? lo + steps : to;
+            r = walk_range(plus, minus, lo, hi, st, true, close && hi == to, tests[part], where);
+            if (r != 0 || hi == to) break;
+        }
+        end[part] = st;
+        at[part] = where;
+        state[part] = r;
+        if (r == 1) {
+            int least = first_differ.load(std::memory_order_relaxed);
+            while (part < least && !first_differ.compare_exchange_weak(least, part, std::memory_order_relaxed)) {
+            }
+        }
     });
-    for (int part = 0; part < parts; ++part) exact_reads_ += tests[part].reads;
+    // The lines tested: those of the parts up to the one that answers, which ran as they
+    // would have on their own.
+    const int counted = need_pair ? parts : std::min(parts, first_differ.load(std::memory_order_relaxed) + 1);
+    for (int part = 0; part < counted; ++part) exact_reads_ += tests[part].reads;
     if (!need_pair) {
         for (int part = 0; part < parts; ++part)
             if (state[part] == 1) {
