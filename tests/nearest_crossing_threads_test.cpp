@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -135,13 +136,36 @@ TEST(nearest_crossing_threads, failing_query_in_the_middle) {
 TEST(nearest_crossing_threads, many_threads_give_one_threads_bytes) {
     struct shape {
         int lines, queries, range;
+        bool pencil;  // every line through one point
     };
     const int big = stress_count(5) > 1 ? 1000000 : 300000;
-    const std::vector<shape> shapes = {{300, 4000, 1000}, {120000, 12, 32767}, {210000, 1, 300}, {big, 2, 32767}};
+    const std::vector<shape> shapes = {{300, 4000, 1000, false},
+                                       {120000, 12, 32767, false},
+                                       {210000, 1, 300, false},
+                                       {big, 2, 32767, false},
+                                       {big, 2, 32767, true}};
     for (unsigned seed = 1; seed <= static_cast<unsigned>(stress_count(2)); ++seed) {
         for (const shape& sh : shapes) {
             std::mt19937 gen(5000 + seed);
             std::vector<nc_line> lines = random_lines(gen, sh.lines, sh.range);
+            // Through (0, 1000), no two in one direction (such a pair breaks the input
+            // contract): there the exact tests of the last strips pass over all the lines
+            // in base order, in parts that stop once an earlier one has answered, and the
+            // final one over every part.
+            if (sh.pencil) {
+                std::vector<nc_line> dirs;
+                for (const nc_line& l : lines) {
+                    const int g = std::gcd(l[0], l[1]);
+                    if (g == 0) continue;
+                    const int sign = l[1] < 0 || (l[1] == 0 && l[0] < 0) ? -1 : 1;
+                    dirs.push_back({sign * l[0] / g, sign * l[1] / g, 0});
+                }
+                std::sort(dirs.begin(), dirs.end());
+                dirs.erase(std::unique(dirs.begin(), dirs.end()), dirs.end());
+                std::shuffle(dirs.begin(), dirs.end(), gen);
+                for (nc_line& l : dirs) l[2] = -1000 * l[1];
+                lines = dirs;
+            }
             std::vector<nc_line> queries = random_queries(gen, sh.queries, 1000);
             const std::string input = input_of(lines, queries);
             for (const char* explain : {"", "--explain"}) {
