@@ -678,25 +678,21 @@ TEST(nearest_crossing_interactive, answers_each_query_from_a_slow_pipe_on_thread
     answers_per_query(false, {"--threads", "2"});
 }
 
-// Standard input that is a pipe gets a buffer of 1 MiB, where the system allows it, so
-// that a writer can run that far ahead: seen from the writer's end, while the program
-// waits for the rest of its input, which it then answers as ever.
-TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
 #if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
+// Whether this system lets a pipe grow to 1 MiB.
+bool pipes_grow_to_a_mebibyte() {
     long most = 0;
     if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
         if (std::fscanf(f, "%ld", &most) != 1) most = 0;
         std::fclose(f);
     }
-    if (most < (1L << 20)) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
-    signal(SIGPIPE, SIG_IGN);
-    int to_child[2], from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    const int before = fcntl(to_child[1], F_GETPIPE_SZ);
-    ASSERT_LT(before, 1 << 20);
+    return most >= (1L << 20);
+}
+
+// nearest_crossing with no arguments, reading to_child[0] and writing from_child[1]
+// (pipes the caller made); the child's ends are closed here. The child's pid, or -1.
+pid_t piped_nearest_crossing(int to_child[2], int from_child[2]) {
     pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         dup2(to_child[0], 0);
         dup2(from_child[1], 1);
@@ -704,8 +700,28 @@ TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
         execl(NEAREST_CROSSING, NEAREST_CROSSING, static_cast<char*>(nullptr));
         _exit(127);
     }
-    close(to_child[0]);
-    close(from_child[1]);
+    if (pid > 0) {
+        close(to_child[0]);
+        close(from_child[1]);
+    }
+    return pid;
+}
+#endif
+
+// Standard input that is a pipe gets a buffer of 1 MiB, where the system allows it, so
+// that a writer can run that far ahead: seen from the writer's end, while the program
+// waits for the rest of its input, which it then answers as ever.
+TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
+#if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
+    if (!pipes_grow_to_a_mebibyte()) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
+    signal(SIGPIPE, SIG_IGN);
+    int to_child[2], from_child[2];
+    ASSERT_EQ(pipe(to_child), 0);
+    ASSERT_EQ(pipe(from_child), 0);
+    const int before = fcntl(to_child[1], F_GETPIPE_SZ);
+    ASSERT_LT(before, 1 << 20);
+    const pid_t pid = piped_nearest_crossing(to_child, from_child);
+    ASSERT_GE(pid, 0);
     write_all(to_child[1], "2 1\n1 0 0\n");
     int size = before;
     for (int k = 0; k < 500 && size == before; ++k) {
@@ -731,28 +747,14 @@ TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
 // once the first answer has come, the answers as ever.
 TEST(nearest_crossing_pipe, answers_buffer_widened_for_the_reader) {
 #if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
-    long most = 0;
-    if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-        if (std::fscanf(f, "%ld", &most) != 1) most = 0;
-        std::fclose(f);
-    }
-    if (most < (1L << 20)) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
+    if (!pipes_grow_to_a_mebibyte()) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
     signal(SIGPIPE, SIG_IGN);
     int to_child[2], from_child[2];
     ASSERT_EQ(pipe(to_child), 0);
     ASSERT_EQ(pipe(from_child), 0);
     ASSERT_LT(fcntl(from_child[0], F_GETPIPE_SZ), 1 << 20);
-    pid_t pid = fork();
+    const pid_t pid = piped_nearest_crossing(to_child, from_child);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-        execl(NEAREST_CROSSING, NEAREST_CROSSING, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
     write_all(to_child[1], "2 2\n1 0 0\n0 1 0\n1 1 -2\n");
     std::string seen;
     EXPECT_TRUE(wait_for(from_child[0], seen, "1.41421356237309514547\n", 1, 20)) << show(seen);

@@ -34,6 +34,7 @@
 #include "crossing_inputs.hpp"
 #include "nearest_crossing_naive.hpp"
 #include "process.hpp"
+#include "one_processor.hpp"
 
 namespace {
 
@@ -211,22 +212,8 @@ TEST(runner_threads, many_threads_on_one_processor) {
     std::vector<nc_line> queries = random_queries(gen, stress_count(20000), 40);
     const std::string input = input_of(lines, queries);
     const std::string want = nearest_crossing_naive(lines, queries).out;
-#if defined(__linux__)
-    cpu_set_t old;
-    const bool held = sched_getaffinity(0, sizeof old, &old) == 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (held && CPU_ISSET(c, &old)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    if (held) sched_setaffinity(0, sizeof one, &one);
-#endif
+    const one_processor held;
     for (int threads : {0, 4, 64}) EXPECT_EQ(run(input, threads).out, want) << threads << " threads";
-#if defined(__linux__)
-    if (held) sched_setaffinity(0, sizeof old, &old);
-#endif
 }
 
 // A query that breaks the contract, and a record refused, in the middle: exactly the

@@ -18,6 +18,7 @@
 #endif
 
 #include "common/team.hpp"
+#include "one_processor.hpp"
 
 namespace {
 
@@ -60,22 +61,8 @@ TEST(team_threads, every_part_once_on_any_threads) {
 // Held to one processor, 64 threads share it: the caller mostly runs every part itself
 // and withdraws the helpers it woke, or waits for one that has begun.
 TEST(team_threads, many_threads_on_one_processor) {
-#if defined(__linux__)
-    cpu_set_t old;
-    const bool held = sched_getaffinity(0, sizeof old, &old) == 0;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (held && CPU_ISSET(c, &old)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    if (held) sched_setaffinity(0, sizeof one, &one);
-#endif
+    const one_processor held;
     for (unsigned seed = 10; seed <= 12; ++seed) calls(seed, 300, 64);
-#if defined(__linux__)
-    if (held) sched_setaffinity(0, sizeof old, &old);
-#endif
 }
 
 // A team ended right after calls, with its helpers polling, and one that never ran a call.
