@@ -689,23 +689,47 @@ bool pipes_grow_to_a_mebibyte() {
     return most >= (1L << 20);
 }
 
-// nearest_crossing with no arguments, reading to_child[0] and writing from_child[1]
-// (pipes the caller made); the child's ends are closed here. The child's pid, or -1.
-pid_t piped_nearest_crossing(int to_child[2], int from_child[2]) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(to_child[0], 0);
-        dup2(from_child[1], 1);
-        for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
-        execl(NEAREST_CROSSING, NEAREST_CROSSING, static_cast<char*>(nullptr));
-        _exit(127);
+// nearest_crossing with no arguments between two pipes: open() makes them, start() runs
+// the program on them (the child's ends closed here), `in` is its standard input and
+// `out` its standard output, finish() closes ours and waits: the exit status, or -1.
+struct piped_program {
+    int to_child[2] = {-1, -1}, from_child[2] = {-1, -1};
+    int& in = to_child[1];
+    int& out = from_child[0];
+    pid_t pid = -1;
+
+    piped_program() = default;
+    piped_program(const piped_program&) = delete;  // in and out name its own array
+    bool open() {
+        signal(SIGPIPE, SIG_IGN);
+        return pipe(to_child) == 0 && pipe(from_child) == 0;
     }
-    if (pid > 0) {
+    bool start() {
+        pid = fork();
+        if (pid == 0) {
+            dup2(to_child[0], 0);
+            dup2(from_child[1], 1);
+            for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+            execl(NEAREST_CROSSING, NEAREST_CROSSING, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid < 0) return false;
         close(to_child[0]);
         close(from_child[1]);
+        return true;
     }
-    return pid;
-}
+    void close_input() {
+        if (in >= 0) close(in);
+        in = -1;
+    }
+    int finish() {
+        close_input();
+        int st = 0;
+        const bool waited = waitpid(pid, &st, 0) == pid;
+        close(out);
+        return waited && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+};
 #endif
 
 // Standard input that is a pipe gets a buffer of 1 MiB, where the system allows it, so
@@ -714,29 +738,23 @@ pid_t piped_nearest_crossing(int to_child[2], int from_child[2]) {
 TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
 #if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
     if (!pipes_grow_to_a_mebibyte()) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
-    signal(SIGPIPE, SIG_IGN);
-    int to_child[2], from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    const int before = fcntl(to_child[1], F_GETPIPE_SZ);
+    piped_program p;
+    ASSERT_TRUE(p.open());
+    const int before = fcntl(p.in, F_GETPIPE_SZ);
     ASSERT_LT(before, 1 << 20);
-    const pid_t pid = piped_nearest_crossing(to_child, from_child);
-    ASSERT_GE(pid, 0);
-    write_all(to_child[1], "2 1\n1 0 0\n");
+    ASSERT_TRUE(p.start());
+    write_all(p.in, "2 1\n1 0 0\n");
     int size = before;
     for (int k = 0; k < 500 && size == before; ++k) {
         usleep(10000);
-        size = fcntl(to_child[1], F_GETPIPE_SZ);
+        size = fcntl(p.in, F_GETPIPE_SZ);
     }
     EXPECT_EQ(size, 1 << 20);
-    write_all(to_child[1], "0 1 0\n1 1 -2\n");
-    close(to_child[1]);
+    write_all(p.in, "0 1 0\n1 1 -2\n");
+    p.close_input();
     std::string seen;
-    EXPECT_TRUE(wait_for(from_child[0], seen, "1.41421356237309514547\n", 1, 20)) << show(seen);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    close(from_child[0]);
+    EXPECT_TRUE(wait_for(p.out, seen, "1.41421356237309514547\n", 1, 20)) << show(seen);
+    EXPECT_EQ(p.finish(), 0);
 #else
     GTEST_SKIP() << "Linux pipes, the program run directly";
 #endif
@@ -748,24 +766,18 @@ TEST(nearest_crossing_pipe, buffer_widened_for_the_writer) {
 TEST(nearest_crossing_pipe, answers_buffer_widened_for_the_reader) {
 #if defined(__linux__) && defined(F_GETPIPE_SZ) && !defined(CAB_PROGRAM_LAUNCHER)
     if (!pipes_grow_to_a_mebibyte()) GTEST_SKIP() << "pipes may not grow to 1 MiB here";
-    signal(SIGPIPE, SIG_IGN);
-    int to_child[2], from_child[2];
-    ASSERT_EQ(pipe(to_child), 0);
-    ASSERT_EQ(pipe(from_child), 0);
-    ASSERT_LT(fcntl(from_child[0], F_GETPIPE_SZ), 1 << 20);
-    const pid_t pid = piped_nearest_crossing(to_child, from_child);
-    ASSERT_GE(pid, 0);
-    write_all(to_child[1], "2 2\n1 0 0\n0 1 0\n1 1 -2\n");
+    piped_program p;
+    ASSERT_TRUE(p.open());
+    ASSERT_LT(fcntl(p.out, F_GETPIPE_SZ), 1 << 20);
+    ASSERT_TRUE(p.start());
+    write_all(p.in, "2 2\n1 0 0\n0 1 0\n1 1 -2\n");
     std::string seen;
-    EXPECT_TRUE(wait_for(from_child[0], seen, "1.41421356237309514547\n", 1, 20)) << show(seen);
-    EXPECT_EQ(fcntl(from_child[0], F_GETPIPE_SZ), 1 << 20);
-    write_all(to_child[1], "0 1 -3\n");
-    close(to_child[1]);
-    EXPECT_TRUE(wait_for(from_child[0], seen, "3.00000000000000000000\n", 1, 20)) << show(seen);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    close(from_child[0]);
+    EXPECT_TRUE(wait_for(p.out, seen, "1.41421356237309514547\n", 1, 20)) << show(seen);
+    EXPECT_EQ(fcntl(p.out, F_GETPIPE_SZ), 1 << 20);
+    write_all(p.in, "0 1 -3\n");
+    p.close_input();
+    EXPECT_TRUE(wait_for(p.out, seen, "3.00000000000000000000\n", 1, 20)) << show(seen);
+    EXPECT_EQ(p.finish(), 0);
 #else
     GTEST_SKIP() << "Linux pipes, the program run directly";
 #endif
