@@ -4,7 +4,7 @@
 // A thread started and joined per call costs tens of microseconds; a team keeps its
 // helpers between calls, each waiting for its next call: polling for a short while, then
 // asleep until woken. The helpers are started as the first call that needs them comes
-// (start_thread, two_way.hpp), kept for later calls, and a helper that cannot start is
+// (start_thread, threads.hpp), kept for later calls, and a helper that cannot start is
 // done without. The caller and the helpers take the parts one at a time, each the next
 // that nobody has taken, so the work and its result are the same however many threads
 // there are, and a helper that has not yet begun when the caller runs out of parts (it
@@ -28,7 +28,7 @@
 #include <sched.h>
 
 #include <cab/array.hpp>
-#include "common/two_way.hpp"
+#include "common/threads.hpp"
 
 namespace cab {
 

@@ -2,7 +2,7 @@
 #include <cab/nearest_crossing_input.hpp>
 
 #include <cab/bracket_token.hpp>
-#include "common/two_way.hpp"
+#include "common/threads.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -19,7 +19,7 @@
 
 #include "common/cli.hpp"
 #include "common/system.hpp"
-#include "common/two_way.hpp"
+#include "common/threads.hpp"
 #include <cab/nearest_crossing_run.hpp>
 
 namespace {

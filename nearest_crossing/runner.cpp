@@ -34,7 +34,7 @@
 #include <cab/nearest_crossing.hpp>
 #include <cab/nearest_crossing_fixed.hpp>
 #include <cab/nearest_crossing_input.hpp>
-#include "common/two_way.hpp"
+#include "common/threads.hpp"
 #include "nearest_crossing/run_detail.hpp"
 
 #if defined(__linux__)

@@ -19,7 +19,7 @@ foreach(file bin/nearest_crossing bin/brackets_brute bin/brackets_dp bin/bracket
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
-foreach(file include/cab/dp_rows.hpp include/cab/greedy_plan.hpp include/cab/extended.hpp include/cab/two_way.hpp
+foreach(file include/cab/dp_rows.hpp include/cab/greedy_plan.hpp include/cab/extended.hpp include/cab/threads.hpp
              include/cab/team.hpp
              include/cab/cli.hpp)
   if(EXISTS "${SCRATCH}/prefix/${file}")
