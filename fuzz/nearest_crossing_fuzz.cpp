@@ -19,7 +19,8 @@
 // how many lines make a part of a pass, so that a dozen lines reach every path that sets
 // of a million take: groups tested by full_test, the passes in base order, the radix
 // sorts of both kinds, the gather, sorts and walks in many parts and the two-thread walks. An input without them is searched as the program
-// searches. One byte more chooses how the objects are used (see use below). Cost: 61
+// searches. One byte more chooses how the objects are used (see use below), and one
+// after it which sets take the search of small sets. Cost: 61
 // strip tests per query on each side; two queries at most, which keeps the target above
 // 5,000 runs a second under the sanitizers.
 #include <algorithm>
@@ -212,12 +213,17 @@ bool all_parallel(const problem& p, const nc_line& q) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::bytes in(data, size);
     const problem p = decode(in);
-    const tuned tune = draw_tuning(in);
+    tuned tune = draw_tuning(in);
 
     // How the objects are used: the set adopted from a reader's array, room reserved and
     // backed ahead of the first query, the query object moved, its threads changed
     // between queries. None of it may change an answer.
     const std::uint8_t use = in.u8();
+    // One byte more, after the others so that the corpus kept its meaning: the largest
+    // set that takes the search of small sets (tuning.hpp), from none (0) to small_cap
+    // lines; 0 (or no byte) for today's.
+    const std::uint8_t few = in.u8();
+    if (few) tune.t.small_max = few % (cab::detail::small_cap + 1);
 
     std::vector<cab::line> lines;
     for (const nc_line& l : p.lines) lines.push_back({l[0], l[1], l[2]});

@@ -347,12 +347,48 @@ TEST(nearest_crossing_differential, tuned_thresholds_on_many_threads) {
         tune.busy_share = pick(1, 32);
         tune.part_lines = static_cast<std::size_t>(pick(1, 8));
         tune.serial_parts = pick(0, 1);
+        tune.small_max = pick(0, 1) ? 0 : pick(1, 40);
         const int threads = pick(0, 2) ? pick(1, 3) : pick(4, 16);
         instance t = pick(0, 1) ? random_instance(gen, pick(0, 1) ? 5 : 1000, 40, 3)
                                 : pencil_instance(gen, pick(0, 1) ? 6 : 1000, pick(2, 40), pick(0, 3), 3);
         expect_same(t, nearest_crossing_naive(t.lines, t.queries), answers(t, &tune, threads),
                     "seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads");
         if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// The search of small sets (small.cpp) at every size it takes, up to small_cap lines,
+// against the plain search and against the search of larger sets on the same instance
+// (small_max 0), answers and --explain alike: random lines with ties (small
+// coefficients), wide ones, parallel lines, lines through one point, and vertical and
+// horizontal queries among the rest.
+TEST(nearest_crossing_differential, small_sets_every_size) {
+    cab::detail::tuning all, none;
+    all.small_max = cab::detail::small_cap;
+    none.small_max = 0;
+    for (int n = 1; n <= cab::detail::small_cap; ++n) {
+        for (int k = 0; k < stress_count(100); ++k) {
+            const unsigned seed = 95000 + static_cast<unsigned>(n * 1000 + k);
+            std::mt19937 gen(seed);
+            const int shape = k % 4;
+            instance t;
+            if (shape == 3 && n >= 2) {
+                t = pencil_instance(gen, k % 8 < 4 ? 6 : 1000, n - n / 4, n / 4, 4);
+            } else {
+                const int range = shape == 0 ? 3 : shape == 1 ? 30 : 32767;
+                t = random_instance(gen, range, n, 4, n);
+                // Parallel lines: a direction repeated with other constants.
+                if (shape == 2)
+                    for (int i = 1; i < n; i += 3) t.lines[i] = {t.lines[0][0], t.lines[0][1], t.lines[i][2]};
+            }
+            const std::string what = "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines";
+            const nc_expect want = nearest_crossing_naive(t.lines, t.queries);
+            expect_same(t, want, answers(t, &all), what);
+            if (HasFatalFailure()) return;
+            nc_expect other = answers(t, &none);
+            expect_same(t, other, answers(t, &all), what + ", against the search of larger sets");
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

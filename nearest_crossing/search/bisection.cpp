@@ -159,7 +159,8 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     on_line_ = on_line;
 
     int k0 = 0;
-    s = partition(u, v, k0, on_line);
+    const bool small_set = small(n);
+    s = small_set ? small_front(u, v, k0, on_line) : partition(u, v, k0, on_line);
     if (!s.ok()) return s;
     const int m = m_;
     std::size_t size = static_cast<std::size_t>(m);
@@ -187,7 +188,7 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     // (tuning.hpp) put every line within a relative 2^-20 of its place, and the lines
     // whose keys agree that far are rare and fall into small groups of the strip tests.
     // That saves the radix sort a pass on a million lines.
-    gather(sort_items(cells_[0].data(), cells_[1].data(), m, base_low()), on_line);
+    if (!small_set) gather(sort_items(cells_[0].data(), cells_[1].data(), m, base_low()), on_line);
 
     // The midpoint is (lo + hi) / 2 in extended arithmetic, rounded to double; here it is
     // taken in double arithmetic, with the same result: lo is 0 or at least hi / 2 after

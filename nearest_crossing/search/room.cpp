@@ -23,6 +23,7 @@ int crossing_search::parts_for(std::size_t count) const {
 tuning tuning::bounded() const {
     tuning t = *this;
     auto within = [](int x, int lo, int hi) { return x < lo ? lo : x > hi ? hi : x; };
+    t.small_max = within(t.small_max, 0, small_cap);
     t.sorted_below = std::max(t.sorted_below, 1);
     t.group_max = within(t.group_max, 1, group_cap);
     t.few_run = within(t.few_run, 1, few_cap);

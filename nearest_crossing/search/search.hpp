@@ -432,6 +432,10 @@ private:
     void sort_run(cell* al, cell* be, int s, int t, double on_line);
     void refine(cell* al, cell* be, double on_line);
 
+    // ---- small.cpp: the front of the search on small sets ----
+    bool small(std::size_t n) const { return n <= static_cast<std::size_t>(tune_.small_max); }
+    status small_front(int u, int v, int& first, double on_line);
+
     // ---- sort.cpp: the sorts of items ----
     cell* sort_items(cell* first, cell* second, int count, int low);
     cell* by_top_digit(cell* src, cell* dst, int count, int low, int parts, int bits);

@@ -17,8 +17,14 @@ namespace detail {
 // The stack arrays of the exact tests of a group and of the runs' sorts hold this many.
 constexpr int group_cap = 256;
 constexpr int few_cap = 16;
+// The most lines that the search of small sets holds on the stack.
+constexpr int small_cap = 64;
 
 struct tuning {
+    // Sets of at most this many lines take the search of small sets (small.cpp): the
+    // partition, base order and candidates in one pass on the stack. At most small_cap;
+    // 0: none.
+    int small_max = 32;
     // A group of fewer lines than this is sorted by insertion without first trying the
     // base order.
     int sorted_below = 24;

@@ -1,0 +1,113 @@
+// The front of the search on a small set (at most small_max lines, small_cap at most):
+// partition, the base order and the candidate pairs in one pass over the lines, on the
+// stack, with no parts, no runs to refine and no buffer but the ones every query has.
+// The same results as partition and gather would give but for the base order's ties
+// (keys on the query line whose double forms are equal stay in index order, whatever
+// their bits below), which no test depends on: every test is exact whatever the base
+// order. O(m^2) compares for the order, O(n) the rest.
+#include "nearest_crossing/search/search.hpp"
+
+namespace cab {
+namespace detail {
+
+namespace {
+
+// The base order of keys x[0, count) into order: each key's rank, the keys below it and
+// the equal ones before it, so that equal keys (-0 and +0 among them) keep index order.
+// Every comparison is made, but without a branch: keys in random order made a sort by
+// insertion mispredict at almost every line (on 20 lines it cost more than the rest of
+// this front; vectorised, two compares at a time, this loop was slower still).
+void rank_order(const double* x, int count, int* order) {
+    for (int i = 0; i < count; ++i) {
+        const double v = x[i];
+        long long r = 0;
+        for (int j = 0; j < i; ++j) r += x[j] <= v;
+        for (int j = i + 1; j < count; ++j) r += x[j] < v;
+        order[r] = i;
+    }
+}
+
+}  // namespace
+
+// partition and gather for a set of at most small_max lines: the parallel lines into
+// par, the others' double forms in base order into the sort buffers (al_, be_) with
+// their indices (line_), the candidate pairs. first is the least index of the others.
+// Refuses as partition does.
+status crossing_search::small_front(int u, int v, int& first, double on_line) {
+    const int n = static_cast<int>(set_.size());
+    const line* l = set_.lines();
+    const frame q{nu_, nv_, vertical_};
+    CAB_ASSERT(n <= small_cap);
+    int* par = par_.data();
+    double dets[small_cap];
+    int at[small_cap];
+    int c = 0, pc = 0;
+    bool bad = false;
+    // The determinants in the extended type first, then the double arithmetic (see
+    // extended_block).
+    for (int k = 0; k < n; ++k) {
+        if (static_cast<std::int64_t>(u) * l[k].b == static_cast<std::int64_t>(v) * l[k].a) {
+            par[pc++] = k;
+            continue;
+        }
+        const real det = edge_det(q, l[k].a, l[k].b);
+        if (det_too_small(det)) {
+            bad = true;
+            continue;
+        }
+        dets[c] = to_double(det);
+        at[c++] = k;
+    }
+    m_ = c;
+    par_count_ = pc;
+    if (m_ == 0 && !bad) return broken(cond_m);
+    if (bad) return broken(cond_plus);
+    first = at[0];
+    if (!line_.reserve(static_cast<std::size_t>(m_))) return fail(errc::out_of_memory);
+    double al[small_cap], be[small_cap], keys[small_cap];
+    for (int t = 0; t < c; ++t) {
+        const line& x = l[at[t]];
+        edge_affine(q, dets[t], x.a, x.b, x.c, al[t], be[t]);
+        keys[t] = al[t] + be[t] * on_line;
+    }
+    int order[small_cap];
+    rank_order(keys, c, order);
+    cell* a = cells_[0].data();
+    cell* b = cells_[1].data();
+    int* ln = line_.data();
+    al_ = a;
+    be_ = b;
+    // The double forms in base order, and each neighbour pair's estimated distance: where
+        // their keys meet along the query line (see gather's picks); pairs whose keys move
+    // at the same rate are not candidates (their quotient, 0 / 0 or x / 0, is not used).
+    double dist[small_cap];
+    for (int t = 0; t < c; ++t) {
+        const int k = order[t];
+        a[t].term = al[k];
+        b[t].term = be[k];
+        ln[t] = at[k];
+    }
+    for (int t = 1; t < c; ++t) {
+        const double rate = std::fabs(b[t].term - b[t - 1].term);
+        const double gap = std::fabs((a[t].term + b[t].term * on_line) - (a[t - 1].term + b[t - 1].term * on_line));
+        dist[t] = gap / (rate > 0 ? rate : 1);
+    }
+    // The max_cand nearest, nearest first, at equal estimates the lower position first.
+    int count = 0;
+    for (int t = 1; t < c; ++t) {
+        const double d = dist[t];
+        if (b[t].term == b[t - 1].term || (count == max_cand && !(d < cand_dist_[max_cand - 1]))) continue;
+        int i = count < max_cand ? count++ : max_cand - 1;
+        for (; i > 0 && cand_dist_[i - 1] > d; --i) {
+            cand_[i] = cand_[i - 1];
+            cand_dist_[i] = cand_dist_[i - 1];
+        }
+        cand_[i] = t - 1;
+        cand_dist_[i] = d;
+    }
+    cand_count_ = count;
+    return {};
+}
+
+}  // namespace detail
+}  // namespace cab
