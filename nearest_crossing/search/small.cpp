@@ -12,6 +12,10 @@ namespace detail {
 
 namespace {
 
+// The bits of a position below an estimate's bits: small_cap positions.
+const int small_shift = 6;
+static_assert((1 << small_shift) >= small_cap, "every position fits below the estimate's bits");
+
 // The base order of keys x[0, count) into order: each key's rank, the keys below it and
 // the equal ones before it, so that equal keys (-0 and +0 among them) keep index order.
 // Every comparison is made, but without a branch: keys in random order made a sort by
@@ -64,10 +68,18 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
     if (bad) return broken(cond_plus);
     first = at[0];
     if (!line_.reserve(static_cast<std::size_t>(m_))) return fail(errc::out_of_memory);
+    // edge_affine's arithmetic, the same operations on the same values, split so that
+    // the loop of divisions is vectorised (two or four at a time where the processor can).
     double al[small_cap], be[small_cap], keys[small_cap];
     for (int t = 0; t < c; ++t) {
         const line& x = l[at[t]];
-        edge_affine(q, dets[t], x.a, x.b, x.c, al[t], be[t]);
+        al[t] = q.vertical ? q.nu * -static_cast<double>(x.c) : q.nv * static_cast<double>(x.c);
+        be[t] = q.vertical ? static_cast<double>(x.a) : -static_cast<double>(x.b);
+    }
+    for (int t = 0; t < c; ++t) {
+        const double inv = 1 / dets[t];
+        al[t] *= inv;
+        be[t] *= inv;
         keys[t] = al[t] + be[t] * on_line;
     }
     int order[small_cap];
@@ -87,23 +99,34 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
         b[t].term = be[k];
         ln[t] = at[k];
     }
+    // The max_cand nearest, nearest first, at equal estimates the lower position first:
+    // each pair as its estimate's bits (those of a double at least 0 sort as it does)
+    // above its position, kept by min and max, without a branch (the insertion's branches
+    // mispredicted at almost every pair).
+    const std::uint64_t none = ~std::uint64_t(0), mask = (std::uint64_t(1) << small_shift) - 1;
+    std::uint64_t best[max_cand];
+    for (std::uint64_t& x : best) x = none;
+    double rates[small_cap];
     for (int t = 1; t < c; ++t) {
-        const double rate = std::fabs(b[t].term - b[t - 1].term);
-        const double gap = std::fabs((a[t].term + b[t].term * on_line) - (a[t - 1].term + b[t - 1].term * on_line));
-        dist[t] = gap / (rate > 0 ? rate : 1);
+        rates[t] = std::fabs(b[t].term - b[t - 1].term);
+        dist[t] = std::fabs(keys[order[t]] - keys[order[t - 1]]);
     }
-    // The max_cand nearest, nearest first, at equal estimates the lower position first.
-    int count = 0;
+    for (int t = 1; t < c; ++t) dist[t] /= rates[t] > 0 ? rates[t] : 1;
     for (int t = 1; t < c; ++t) {
-        const double d = dist[t];
-        if (b[t].term == b[t - 1].term || (count == max_cand && !(d < cand_dist_[max_cand - 1]))) continue;
-        int i = count < max_cand ? count++ : max_cand - 1;
-        for (; i > 0 && cand_dist_[i - 1] > d; --i) {
-            cand_[i] = cand_[i - 1];
-            cand_dist_[i] = cand_dist_[i - 1];
+        const double rate = rates[t];
+        std::uint64_t bits;
+        std::memcpy(&bits, &dist[t], sizeof bits);
+        std::uint64_t x = rate > 0 ? (bits & ~mask) | static_cast<std::uint64_t>(t - 1) : none;
+        for (std::uint64_t& y : best) {
+            const std::uint64_t lo = std::min(x, y);
+            x = std::max(x, y);
+            y = lo;
         }
-        cand_[i] = t - 1;
-        cand_dist_[i] = d;
+    }
+    int count = 0;
+    for (; count < max_cand && best[count] != none; ++count) {
+        cand_[count] = static_cast<int>(best[count] & mask);
+        cand_dist_[count] = dist[cand_[count] + 1];
     }
     cand_count_ = count;
     return {};
