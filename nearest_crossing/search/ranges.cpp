@@ -176,6 +176,10 @@ void crossing_search::find_calm() {
     // lies there needs the keys of the other edge alone (see orders_differ).
     const double far = 2e9;
     const bool sides = m >= tune_.ordered_from;
+    if (!sides && small(static_cast<std::size_t>(m))) {
+        calm_on_stack();
+        return;
+    }
     // The pairs (k, k + 1) in parts, each with its own least distances.
     const int parts = parts_for(static_cast<std::size_t>(m));
     auto stretch = [&](int part) { return part == parts ? m - 1 : (m - 1) / parts * part; };
@@ -222,6 +226,46 @@ void crossing_search::find_calm() {
     }
     calm_ = r;
     span d = crosswise(r, r);
+    calm_delta_ = d.lo <= d.hi ? d.hi : -1;
+}
+
+// find_calm on a small set, from the same values in the same arithmetic, with the same
+// range as its result: each pass a loop of its own without a branch, the divisions
+// vectorised, the two ends checked in one pass. On 20 lines the branches and the
+// divisions one at a time took a tenth of a query.
+void crossing_search::calm_on_stack() {
+    const int m = m_;
+    const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
+    double f[small_cap], g[small_cap];
+    for (int k = 0; k + 1 < m; ++k) {
+        const double a0 = al_[k].term, b0 = be_[k].term, a1 = al_[k + 1].term, b1 = be_[k + 1].term;
+        const double sb = s * (std::fabs(b0) + std::fabs(b1));
+        f[k] = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
+        g[k] = std::fabs(b1 - b0) + sb;
+    }
+    int below = 0;  // pairs not proven in order on the query line itself
+    for (int k = 0; k + 1 < m; ++k) below += !(f[k] > 0);
+    calm_ = span();
+    calm_delta_ = -1;
+    if (below > 0) return;
+    double h = 2e9;
+    for (int k = 0; k + 1 < m; ++k) h = std::min(h, f[k] / g[k]);
+    if (!(h > 0)) return;
+    // ascending at both ends at once.
+    const span r{on - h, on + h};
+    double prev_lo = -std::numeric_limits<double>::infinity(), prev_hi = prev_lo;
+    bool fine = true;
+    for (int k = 0; k < m; ++k) {
+        double lo_lo, hi_lo, lo_hi, hi_hi;
+        bounds(r.lo, k, lo_lo, hi_lo);
+        bounds(r.hi, k, lo_hi, hi_hi);
+        fine &= prev_lo < lo_lo && prev_hi < lo_hi;
+        prev_lo = hi_lo;
+        prev_hi = hi_hi;
+    }
+    if (!fine) return;
+    calm_ = r;
+    const span d = crosswise(r, r);
     calm_delta_ = d.lo <= d.hi ? d.hi : -1;
 }
 

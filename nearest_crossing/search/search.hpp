@@ -449,6 +449,7 @@ private:
     span proven_below(int x, int y) const;
     void witness(int x, int y);
     void find_calm();
+    void calm_on_stack();
     bool ascending(double e, int from, int to) const;
     void edges(double delta, double& plus, double& minus) const;  // inline, below
     span crosswise(span plus, span minus) const;

@@ -19,9 +19,10 @@ static_assert((1 << small_shift) >= small_cap, "every position fits below the es
 // The base order of keys x[0, count) into order: each key's rank, the keys below it and
 // the equal ones before it, so that equal keys (-0 and +0 among them) keep index order.
 // Every comparison is made, but without a branch: keys in random order made a sort by
-// insertion mispredict at almost every line (on 20 lines it cost more than the rest of
-// this front; vectorised, two compares at a time, this loop was slower still).
-void rank_order(const double* x, int count, int* order) {
+// insertion mispredict at almost every line (on 20 lines it took 1.8 times as long;
+// vectorised, two compares at a time, a sorting network, or buckets by the key bits
+// and then insertion were slower too).
+void base_order(const double* x, int count, int* order) {
     for (int i = 0; i < count; ++i) {
         const double v = x[i];
         long long r = 0;
@@ -83,7 +84,7 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
         keys[t] = al[t] + be[t] * on_line;
     }
     int order[small_cap];
-    rank_order(keys, c, order);
+    base_order(keys, c, order);
     cell* a = cells_[0].data();
     cell* b = cells_[1].data();
     int* ln = line_.data();
