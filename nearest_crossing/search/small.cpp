@@ -112,16 +112,20 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
         rates[t] = std::fabs(b[t].term - b[t - 1].term);
         dist[t] = std::fabs(keys[order[t]] - keys[order[t - 1]]);
     }
-    for (int t = 1; t < c; ++t) dist[t] /= rates[t] > 0 ? rates[t] : 1;
+    // (A rate of 0, a pair that is not a candidate, divides by the least normal double
+    // instead: no branch, and no subnormal operand, which the processor takes many times
+    // longer to divide by.)
+    for (int t = 1; t < c; ++t) dist[t] /= std::max(rates[t], std::numeric_limits<double>::min());
     for (int t = 1; t < c; ++t) {
         const double rate = rates[t];
         std::uint64_t bits;
         std::memcpy(&bits, &dist[t], sizeof bits);
         std::uint64_t x = rate > 0 ? (bits & ~mask) | static_cast<std::uint64_t>(t - 1) : none;
         for (std::uint64_t& y : best) {
-            const std::uint64_t lo = std::min(x, y);
-            x = std::max(x, y);
-            y = lo;
+            // The lesser into y, by a mask: compilers made min and max branches here.
+            const std::uint64_t swap = (x ^ y) & (std::uint64_t(0) - static_cast<std::uint64_t>(x < y));
+            y ^= swap;
+            x ^= swap;
         }
     }
     int count = 0;
