@@ -251,19 +251,22 @@ void crossing_search::calm_on_stack() {
     double h = 2e9;
     for (int k = 0; k + 1 < m; ++k) h = std::min(h, f[k] / g[k]);
     if (!(h > 0)) return;
-    // ascending at both ends at once.
+    // ascending at both ends at once: the intervals of each end (bounds) in arrays, by
+    // loops that are vectorised, then every interval below the next.
     const span r{on - h, on + h};
-    double prev_lo = -std::numeric_limits<double>::infinity(), prev_hi = prev_lo;
-    bool fine = true;
-    for (int k = 0; k < m; ++k) {
-        double lo_lo, hi_lo, lo_hi, hi_hi;
-        bounds(r.lo, k, lo_lo, hi_lo);
-        bounds(r.hi, k, lo_hi, hi_hi);
-        fine &= prev_lo < lo_lo && prev_hi < lo_hi;
-        prev_lo = hi_lo;
-        prev_hi = hi_hi;
+    double lo[2][small_cap], hi[2][small_cap];
+    for (int end = 0; end < 2; ++end) {
+        const double e = end ? r.hi : r.lo, abs_e = std::fabs(e);
+        for (int k = 0; k < m; ++k) {
+            const double a = al_[k].term, b = be_[k].term;
+            const double key = a + b * e, rad = radius(a, b, abs_e);
+            lo[end][k] = key - rad;
+            hi[end][k] = key + rad;
+        }
     }
-    if (!fine) return;
+    int out = 0;  // neighbours not proven in order at an end
+    for (int k = 1; k < m; ++k) out += !(hi[0][k - 1] < lo[0][k]) + !(hi[1][k - 1] < lo[1][k]);
+    if (out > 0) return;
     calm_ = r;
     const span d = crosswise(r, r);
     calm_delta_ = d.lo <= d.hi ? d.hi : -1;
