@@ -139,7 +139,11 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     if (!s.ok()) return s;
     // (Reserving them for m lines below keeps these blocks, and what partition put there:
     // a reserve that grows an array drops what it held, and m is at most n.)
-    if (keep(n) && !(spare_[0].reserve(spare_cells(n)) && spare_[1].reserve(n))) return fail(errc::out_of_memory);
+    // The search of small sets writes line_ in its front (small.cpp), before m is known.
+    const bool small_set = small(n);
+    if ((keep(n) || small_set) &&
+        !(spare_[0].reserve(spare_cells(n)) && spare_[1].reserve(n) && (!small_set || line_.reserve(n))))
+        return fail(errc::out_of_memory);
     start_query();
     // Items keep a line index or base position below the key bits.
     shift_ = 1;
@@ -159,7 +163,6 @@ __attribute__((noinline)) status crossing_search::search(int u, int v, int w, do
     on_line_ = on_line;
 
     int k0 = 0;
-    const bool small_set = small(n);
     s = small_set ? small_front(u, v, k0, on_line) : partition(u, v, k0, on_line);
     if (!s.ok()) return s;
     const int m = m_;

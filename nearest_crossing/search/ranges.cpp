@@ -243,14 +243,15 @@ void crossing_search::calm_on_stack() {
         f[k] = (a1 + b1 * on) - (a0 + b0 * on) - s * (std::fabs(a0) + std::fabs(a1)) - sb * abs_on - 4 * floor_abs;
         g[k] = std::fabs(b1 - b0) + sb;
     }
-    int below = 0;  // pairs not proven in order on the query line itself
-    for (int k = 0; k + 1 < m; ++k) below += !(f[k] > 0);
-    calm_ = span();
-    calm_delta_ = -1;
-    if (below > 0) return;
+    // The pairs not proven in order on the query line itself, at the ends, and a
+    // distance that is not positive all leave an empty range, by one test at the end:
+    // the other ways out were never taken (the estimate keeps room to spare at the ends),
+    // and a branch that no input takes is one that no test checks.
+    int out = 0;
+    for (int k = 0; k + 1 < m; ++k) out += !(f[k] > 0);
     double h = 2e9;
     for (int k = 0; k + 1 < m; ++k) h = std::min(h, f[k] / g[k]);
-    if (!(h > 0)) return;
+    out += !(h > 0);
     // ascending at both ends at once: the intervals of each end (bounds) in arrays, by
     // loops that are vectorised, then every interval below the next.
     const span r{on - h, on + h};
@@ -264,8 +265,9 @@ void crossing_search::calm_on_stack() {
             hi[end][k] = key + rad;
         }
     }
-    int out = 0;  // neighbours not proven in order at an end
     for (int k = 1; k < m; ++k) out += !(hi[0][k - 1] < lo[0][k]) + !(hi[1][k - 1] < lo[1][k]);
+    calm_ = span();
+    calm_delta_ = -1;
     if (out > 0) return;
     calm_ = r;
     const span d = crosswise(r, r);

@@ -68,7 +68,7 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
     if (m_ == 0 && !bad) return broken(cond_m);
     if (bad) return broken(cond_plus);
     first = at[0];
-    if (!line_.reserve(static_cast<std::size_t>(m_))) return fail(errc::out_of_memory);
+    CAB_ASSERT(line_.size() >= static_cast<std::size_t>(n));  // reserved by search
     // edge_affine's arithmetic, the same operations on the same values, split so that
     // the loop of divisions is vectorised (two or four at a time where the processor can).
     double al[small_cap], be[small_cap], keys[small_cap];
