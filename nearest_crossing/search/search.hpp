@@ -460,6 +460,7 @@ private:
     // ---- walks.cpp: the strip test by the double forms, its groups ----
     int filtered(double plus, double minus, bool need_pair);
     int filtered_on(double plus, double minus, bool need_pair, bool two);
+    int walk_small(double plus, double minus, bool need_pair);
     int grouped(double plus, double minus, bool need_pair);
     // One thread's share of the groups of a strip test on several threads: the large ones
     // listed in big for after (their tests use every thread), the small ones tested at

@@ -118,6 +118,7 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     // A strip test that stops at the first group that differs leaves that walk early; the
     // first differing pair needs the whole walk, and gets it from both threads.
     if (!two && split(static_cast<std::size_t>(m_))) return split_walk(plus, minus, need_pair);
+    if (!two && small(static_cast<std::size_t>(m_))) return walk_small(plus, minus, need_pair);
     if (!two)
         return walk(plus, minus, !need_pair,
                     [&](int from, int to) { return segment(from, to, plus, minus, need_pair) != 0; });
@@ -158,6 +159,46 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
     if (found < 0) return 0;
     take(tests[found].small, need_pair);
     return 1;
+}
+
+// walk on a small set, with segment as its test: the intervals of both edges first, in
+// arrays (bounds' arithmetic, in a loop that is vectorised; walk_range's intervals are
+// the same values), then walk_range's steps on them, which only compare.
+int crossing_search::walk_small(double plus, double minus, bool need_pair) {
+    const int m = m_;
+    const cell* __restrict al = al_;
+    const cell* __restrict be = be_;
+    double lo[2][small_cap], hi[2][small_cap];
+    for (int edge = 0; edge < 2; ++edge) {
+        const double e = edge ? minus : plus, abs_e = std::fabs(e);
+        for (int k = 0; k < m; ++k) {
+            const double a = al[k].term, b = be[k].term;
+            const double key = a + b * e, r = radius(a, b, abs_e);
+            lo[edge][k] = key - r;
+            hi[edge][k] = key + r;
+        }
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    double floor_p = -inf, floor_m = -inf, top_p = -inf, top_m = -inf;
+    int start = 0;
+    bool found = false;
+    for (int k = 0; k < m; ++k) {
+        const double lo_p = lo[0][k], lo_m = lo[1][k];
+        if (!(lo_p > floor_p && lo_m > floor_m)) return -1;
+        if (lo_p > top_p && lo_m > top_m) {
+            if (k - start > 1 && !found) {
+                found = segment(start, k, plus, minus, need_pair) != 0;
+                if (found && !need_pair) return 1;
+            }
+            start = k;
+            floor_p = top_p;
+            floor_m = top_m;
+        }
+        top_p = std::max(top_p, hi[0][k]);
+        top_m = std::max(top_m, hi[1][k]);
+    }
+    if (!found && m - start > 1) found = segment(start, m, plus, minus, need_pair) != 0;
+    return found ? 1 : 0;
 }
 
 // walk's test for the first differing pair, on several threads, each walking a stretch of
