@@ -36,9 +36,13 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
     int at[group_cap], ln[group_cap];
     // The group's lines lie anywhere in the set: ask for all of them before the first is
     // needed, so that their trips to memory overlap.
+    // key_of on both edges, the determinant (which does not depend on the edge) once.
+    const frame q{nu_, nv_, vertical_};
     for (int i = 0; i < size; ++i) {
-        kp[i] = order_bits(key_of(plus, from + i));
-        km[i] = order_bits(key_of(minus, from + i));
+        const line l = line_of(from + i);
+        const real det = edge_det(q, l.a, l.b);
+        kp[i] = order_bits(edge_key(q, det, plus, l.a, l.b, l.c));
+        km[i] = order_bits(edge_key(q, det, minus, l.a, l.b, l.c));
         ln[i] = line_[from + i];
         // The plus order by insertion: the group is usually in order already.
         int t = i;

@@ -10,7 +10,7 @@ namespace detail {
 
 // -1 when the key of x is proven below that of y on the edge e, 1 when above, 0 when
 // the double forms cannot tell.
-int crossing_search::approx_order(double e, int x, int y) const {
+CAB_INLINE int crossing_search::approx_order(double e, int x, int y) const {
     double lx, hx, ly, hy;
     bounds(e, x, lx, hx);
     bounds(e, y, ly, hy);
@@ -71,7 +71,7 @@ void positive(double c0, double cp, double cm, double& lo, double& hi) {
 // An estimate of the edges on which x is below y by the double forms: where F, with
 // twice the radius's factor, is positive, so that the check at its ends passes with
 // room to spare. Clipped to the edges a search can test.
-crossing_search::span crossing_search::reach(int x, int y) const {
+CAB_INLINE crossing_search::span crossing_search::reach(int x, int y) const {
     const double ax = al_[x].term, bx = be_[x].term, ay = al_[y].term, by = be_[y].term;
     const double s = 2 * slack, sb = s * (std::fabs(bx) + std::fabs(by));
     double c0 = (ay - ax) - s * (std::fabs(ax) + std::fabs(ay)) - 4 * floor_abs;
@@ -86,7 +86,7 @@ crossing_search::span crossing_search::reach(int x, int y) const {
 }
 
 // reach, checked at its ends.
-crossing_search::span crossing_search::proven_below(int x, int y) const {
+CAB_INLINE crossing_search::span crossing_search::proven_below(int x, int y) const {
     span r = reach(x, y);
     if (r.lo <= r.hi && !(below_at(r.lo, x, y) && below_at(r.hi, x, y))) r = span();
     return r;
