@@ -354,6 +354,8 @@ bool crossing_search::orders_differ(double plus, double minus, double delta, boo
                 witness(cand_[i], cand_[i] + 1);
                 return true;
             }
+            // A small set picked its nearest pair alone; the others once it has failed.
+            if (i + 1 == cand_count_ && cand_more_) small_candidates(true);
         }
     }
     // Where the last exact tests took a good part of all the lines, one pass over all of

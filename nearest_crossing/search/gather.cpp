@@ -316,6 +316,7 @@ void crossing_search::gather(cell* sorted, double on_line) {
         }
     }
     cand_count_ = chosen.count;
+    cand_more_ = false;
     for (int i = 0; i < chosen.count; ++i) {
         cand_[i] = chosen.at[i];
         cand_dist_[i] = chosen.dist[i];

@@ -435,6 +435,7 @@ private:
     // ---- small.cpp: the front of the search on small sets ----
     bool small(std::size_t n) const { return n <= static_cast<std::size_t>(tune_.small_max); }
     status small_front(int u, int v, int& first, double on_line);
+    void small_candidates(bool all);
 
     // ---- sort.cpp: the sorts of items ----
     cell* sort_items(cell* first, cell* second, int count, int low);
@@ -565,6 +566,7 @@ private:
     int cand_[max_cand];          // the pair (cand[i], cand[i] + 1), base positions
     double cand_dist_[max_cand];  // estimated distance of its crossing, ascending
     int cand_count_ = 0;
+    bool cand_more_ = false;      // a small set's candidates past the first, not yet picked
     int wit1_ = -1, wit2_ = -1;  // the last proving pair, or -1
     span wit_below_, wit_above_;  // the edges on which wit1 is proven below, above wit2
     span wit_delta_;              // the half-widths whose edges lie in those, crosswise

@@ -90,37 +90,54 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
     int* ln = line_.data();
     al_ = a;
     be_ = b;
-    // The double forms in base order, and each neighbour pair's estimated distance: where
-        // their keys meet along the query line (see gather's picks); pairs whose keys move
-    // at the same rate are not candidates (their quotient, 0 / 0 or x / 0, is not used).
-    double dist[small_cap];
+    // The double forms in base order.
     for (int t = 0; t < c; ++t) {
         const int k = order[t];
         a[t].term = al[k];
         b[t].term = be[k];
         ln[t] = at[k];
     }
-    // The max_cand nearest, nearest first, at equal estimates the lower position first:
-    // each pair as its estimate's bits (those of a double at least 0 sort as it does)
-    // above its position, kept by min and max, without a branch (the insertion's branches
-    // mispredicted at almost every pair).
-    const std::uint64_t none = ~std::uint64_t(0), mask = (std::uint64_t(1) << small_shift) - 1;
-    std::uint64_t best[max_cand];
-    for (std::uint64_t& x : best) x = none;
-    double rates[small_cap];
-    for (int t = 1; t < c; ++t) {
+    small_candidates(false);
+    return {};
+}
+
+// The candidate pairs of a small set: the nearest alone, or with every one the max_cand
+// nearest, nearest first, at equal estimates the lower position first; each neighbour
+// pair's estimate as gather's picks take it, where their keys on the query line meet
+// along it (the same keys as the base order's). Pairs whose keys move at the same rate
+// are not candidates. The first strip test of a query usually takes the nearest pair as
+// its witness, so the others are picked only when it does not (orders_differ).
+void crossing_search::small_candidates(bool all) {
+    const int m = m_;
+    const cell* a = al_;
+    const cell* b = be_;
+    const double on_line = on_line_;
+    double rates[small_cap], dist[small_cap];
+    for (int t = 1; t < m; ++t) {
         rates[t] = std::fabs(b[t].term - b[t - 1].term);
-        dist[t] = std::fabs(keys[order[t]] - keys[order[t - 1]]);
+        dist[t] = std::fabs((a[t].term + b[t].term * on_line) - (a[t - 1].term + b[t - 1].term * on_line));
     }
     // (A rate of 0, a pair that is not a candidate, divides by the least normal double
     // instead: no branch, and no subnormal operand, which the processor takes many times
     // longer to divide by.)
-    for (int t = 1; t < c; ++t) dist[t] /= std::max(rates[t], std::numeric_limits<double>::min());
-    for (int t = 1; t < c; ++t) {
+    for (int t = 1; t < m; ++t) dist[t] /= std::max(rates[t], std::numeric_limits<double>::min());
+    // Each pair as its estimate's bits (those of a double at least 0 sort as it does)
+    // above its position, kept by a minimum, or for all by min and max into a sorted
+    // few, without a branch (an insertion's branches mispredicted at almost every pair).
+    const std::uint64_t none = ~std::uint64_t(0), mask = (std::uint64_t(1) << small_shift) - 1;
+    std::uint64_t best[max_cand];
+    for (std::uint64_t& x : best) x = none;
+    int valid = 0;
+    for (int t = 1; t < m; ++t) {
         const double rate = rates[t];
         std::uint64_t bits;
         std::memcpy(&bits, &dist[t], sizeof bits);
         std::uint64_t x = rate > 0 ? (bits & ~mask) | static_cast<std::uint64_t>(t - 1) : none;
+        valid += rate > 0;
+        if (!all) {
+            best[0] = std::min(best[0], x);
+            continue;
+        }
         for (std::uint64_t& y : best) {
             // The lesser into y, by a mask: compilers made min and max branches here.
             const std::uint64_t swap = (x ^ y) & (std::uint64_t(0) - static_cast<std::uint64_t>(x < y));
@@ -134,7 +151,7 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
         cand_dist_[count] = dist[cand_[count] + 1];
     }
     cand_count_ = count;
-    return {};
+    cand_more_ = !all && valid > 1;
 }
 
 }  // namespace detail
