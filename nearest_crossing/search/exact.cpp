@@ -20,6 +20,8 @@ crossing_search::finding crossing_search::small_test(int from, int to, double pl
                                                       bool need_pair) const {
     const int size = to - from;
     CAB_ASSERT(size >= 2 && size <= group_cap);
+    // Most groups of a small set's strip tests, the final one's above all, are a pair.
+    if (size == 2) return pair_group(from, plus, minus);
     finding f;
     // Groups of a few lines are sorted at once; larger ones are usually in base order on
     // both edges, which one pass in order shows.

@@ -290,6 +290,24 @@ bool crossing_search::first_on(double e, int x, int y, int approx) const {
     return before(order_bits(key_of(e, x)), line_[x], order_bits(key_of(e, y)), line_[y]);
 }
 
+// small_test on a group of two lines, the base positions x and x + 1: the group sorts
+// alone, so its orders are the pair's order on each edge, which the double forms settle
+// where their intervals part (an interval holds its exact key) and the exact keys
+// elsewhere (first_on). The pair found: the line first on the plus edge, then the other,
+// which is also the first differing pair (the plus order's first line, and the minus
+// order's).
+crossing_search::finding crossing_search::pair_group(int x, double plus, double minus) const {
+    const int y = x + 1;
+    const bool on_plus = first_on(plus, x, y, approx_order(plus, x, y));
+    const bool on_minus = first_on(minus, x, y, approx_order(minus, x, y));
+    finding f;
+    if (on_plus == on_minus) return f;
+    f.differ = true;
+    f.first = on_plus ? x : y;
+    f.second = on_plus ? y : x;
+    return f;
+}
+
 // The strip test on a set of two lines: the two sorted orders are the pair's order on
 // each edge, and where those differ, the first position holds the line first on the
 // plus edge and the one first on the minus edge. Sets line1, line2 when they differ.

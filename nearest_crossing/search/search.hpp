@@ -457,6 +457,7 @@ private:
     bool swaps(double plus, double minus, int x, int y) const;
     bool first_on(double e, int x, int y, int approx) const;
     bool pair_test(double plus, double minus);
+    finding pair_group(int x, double plus, double minus) const;
 
     // ---- walks.cpp: the strip test by the double forms, its groups ----
     int filtered(double plus, double minus, bool need_pair);
