@@ -23,7 +23,7 @@ constexpr int small_cap = 64;
 struct tuning {
     // Sets of at most this many lines take the search of small sets (small.cpp): the
     // partition, base order and candidates in one pass on the stack. At most small_cap;
-    // 0: none. (On one core, 200,000 queries on 8 to 64 random lines took 0.7 to 0.9
+    // 0: none. (On one core, 200,000 queries on 8 to 64 random lines took 0.64 to 0.85
     // times as long as without it, the least gain at 64 lines, where its order's m^2
     // comparisons catch up.)
     int small_max = small_cap;
