@@ -18,11 +18,13 @@
 // threshold from one byte (0: today's value), and how many threads a query may use and
 // how many lines make a part of a pass, so that a dozen lines reach every path that sets
 // of a million take: groups tested by full_test, the passes in base order, the radix
-// sorts of both kinds, the gather, sorts and walks in many parts and the two-thread walks. An input without them is searched as the program
-// searches. One byte more chooses how the objects are used (see use below), and one
-// after it which sets take the search of small sets. Cost: 61
-// strip tests per query on each side; two queries at most, which keeps the target above
-// 5,000 runs a second under the sanitizers.
+// sorts of both kinds, the gather, sorts and walks in many parts and the two-thread
+// walks. An input without them is searched as the program searches. One byte more
+// chooses how the objects are used (see use below), and one after it which sets take
+// the search of small sets (the corpus holds its inputs with that search off too, so
+// that small inputs reach the search of larger sets). Cost: 61 strip tests per query
+// on each side; two queries at most, which keeps the target above 5,000 runs a second
+// under the sanitizers.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

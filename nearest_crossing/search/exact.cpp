@@ -1,8 +1,8 @@
 // The exact keys (key_of, the same computation as every key of the search) and the
 // exact tests of one group: small_test (at most group_max lines, by insertion on the
-// stack; two lines as a pair, see pair_group), least (the first line of a group on an edge) and full_test (any group, up to
-// all the lines: a sort of the plus keys, then one pass over the minus keys). O(size)
-// to O(size log size) a group.
+// stack; two lines as a pair, see pair_group), least (the first line of a group on an
+// edge) and full_test (any group, up to all the lines: a sort of the plus keys, then one
+// pass over the minus keys). O(size) to O(size log size) a group.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {

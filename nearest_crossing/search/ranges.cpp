@@ -230,8 +230,8 @@ void crossing_search::find_calm() {
 }
 
 // find_calm on a small set, from the same values in the same arithmetic, with the same
-// range as its result: each pass a loop of its own without a branch, the divisions
-// vectorised, the two ends checked in one pass. On 20 lines the branches and the
+// range as its result: each pass a loop of its own without a branch (most of them
+// vectorised), the two ends checked in one pass. On 20 lines the branches and the
 // divisions one at a time took a tenth of a query.
 void crossing_search::calm_on_stack() {
     const int m = m_;

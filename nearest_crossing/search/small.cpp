@@ -1,10 +1,11 @@
 // The front of the search on a small set (at most small_max lines, small_cap at most):
 // partition, the base order and the candidate pairs in one pass over the lines, on the
 // stack, with no parts, no runs to refine and no buffer but the ones every query has.
-// The same results as partition and gather would give but for the base order's ties
-// (keys on the query line whose double forms are equal stay in index order, whatever
-// their bits below), which no test depends on: every test is exact whatever the base
-// order. O(m^2) compares for the order, O(n) the rest.
+// The same parallel lines, refusals and double forms as partition and gather give; the
+// base order differs only in its ties (keys on the query line whose double forms are
+// equal stay in index order, whatever their bits below), which no test depends on, as
+// every test is exact whatever the base order; the candidates are estimates either way.
+// O(m^2) compares for the order, O(n) the rest.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -101,7 +102,7 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
     return {};
 }
 
-// The candidate pairs of a small set: the nearest alone, or with every one the max_cand
+// The candidate pairs of a small set: the nearest alone, or with all the max_cand
 // nearest, nearest first, at equal estimates the lower position first; each neighbour
 // pair's estimate as gather's picks take it, where their keys on the query line meet
 // along it (the same keys as the base order's). Pairs whose keys move at the same rate
