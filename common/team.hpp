@@ -4,8 +4,9 @@
 // A thread started and joined per call costs tens of microseconds; a team keeps its
 // helpers between calls, each waiting for its next call: polling for a short while, then
 // asleep until woken. The helpers are started as the first call that needs them comes
-// (start_thread, threads.hpp), kept for later calls, and a helper that cannot start is
-// done without. The caller and the helpers take the parts one at a time, each the next
+// (start_thread, threads.hpp), or ahead of it (hire), kept for later calls, and a helper
+// that cannot start is done without. One team serves the reading of a line set and then
+// the passes of a lone query on it, so that the query finds its helpers running. The caller and the helpers take the parts one at a time, each the next
 // that nobody has taken, so the work and its result are the same however many threads
 // there are, and a helper that has not yet begun when the caller runs out of parts (it
 // was asleep, or its processor busy with other work) is told to skip the call rather
@@ -41,17 +42,38 @@ public:
     team& operator=(const team&) = delete;
 
     ~team() {
+        dismiss();
+        detail::release_block(helpers_);
+    }
+
+    // Starts helpers, if there are fewer, until threads - 1 run (or one cannot start), so
+    // that the first call that wants them finds them running; how many there are. A
+    // helper starts on a processor where it need not wait for its creator's time slice
+    // (start_thread), so the creator should start them before it has the system back
+    // much memory: a thread's start waits for that to end (its stack is a mapping).
+    int hire(int threads) {
+        take_on(threads - 1);
+        return count_;
+    }
+
+    // Ends every helper, all told at once and then joined, so that they wake and end
+    // side by side; a later call starts them again.
+    void dismiss() {
         for (int i = 0; i < count_; ++i) {
             helper& h = *helpers_[i];
             pthread_mutex_lock(&h.m);
             h.state.store(quit, std::memory_order_release);
             pthread_cond_signal(&h.wake);
             pthread_mutex_unlock(&h.m);
+        }
+        for (int i = 0; i < count_; ++i) {
+            helper& h = *helpers_[i];
             pthread_join(h.thread, nullptr);
             h.~helper();
             detail::release_block(&h);
         }
-        detail::release_block(helpers_);
+        count_ = 0;
+        failed_ = false;
     }
 
     // Runs f(0), ..., f(parts - 1), here and on up to threads - 1 helper threads, in no
@@ -67,7 +89,7 @@ public:
         std::atomic<int> next{0};
         void* fn = const_cast<void*>(static_cast<const void*>(&f));
         const job j{&call_parts<G>, fn, &next, parts};
-        const int on = hire(std::min(parts, threads) - 1);
+        const int on = take_on(std::min(parts, threads) - 1);
         for (int i = 0; i < on; ++i) {
             helper& h = *helpers_[i];
             h.task = &j;
@@ -146,7 +168,7 @@ private:
 
     // Starts helpers until there are want of them, or one cannot start; how many there
     // are for the call.
-    int hire(int want) {
+    int take_on(int want) {
         if (want <= count_ || failed_) return want < count_ ? want : count_;
         if (want > cap_) {
             const int cap = want > 2 * cap_ ? want : 2 * cap_;

@@ -2,17 +2,14 @@
 #include <cab/nearest_crossing_input.hpp>
 
 #include <cab/bracket_token.hpp>
-#include "common/threads.hpp"
+#include "common/team.hpp"
+#include "nearest_crossing/run_detail.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
-
-#include <pthread.h>
-#include <sched.h>
 
 namespace cab {
 
@@ -23,213 +20,6 @@ namespace {
 static_assert(sizeof(line) == 3 * sizeof(int) && offsetof(line, b) == sizeof(int) &&
                   offsetof(line, c) == 2 * sizeof(int),
               "a line is three ints in a row");
-
-// Helper threads that share out the tasks of one round after another with the thread
-// that owns the team: each takes the next task number from one counter until none is
-// left, so that a thread that runs slower, or lost its processor for a while, takes
-// fewer. The tasks of a round must touch disjoint data. The helpers start at the first
-// round, each starting up to two more (so that starting many does not hold up the
-// owner); one that cannot start is done without, and with none the owner takes every
-// task. Between rounds a helper spins for a while, then sleeps; at the end each is
-// told to go and joined (a thread left to end on its own may still run the library's
-// code when the caller has moved on, and its system resources show as leaks to a
-// checker meanwhile).
-class team {
-public:
-    explicit team(int helpers) {
-        if (helpers <= 0) return;
-        void* p = detail::allocate_block(sizeof(shared));
-        if (!p) return;
-        s_ = new (p) shared();
-        if (!s_->slots.reserve(static_cast<std::size_t>(helpers))) {
-            release(s_);
-            s_ = nullptr;
-            return;
-        }
-        s_->want = helpers;
-        for (int i = 0; i < helpers; ++i) {
-            s_->slots[static_cast<std::size_t>(i)].cpu = -1;
-            s_->slots[static_cast<std::size_t>(i)].started = false;  // until its starter says
-        }
-    }
-    team(const team&) = delete;
-    team& operator=(const team&) = delete;
-
-    ~team() {
-        if (!s_) return;
-        if (began_) {
-            pthread_mutex_lock(&s_->m);
-            s_->quit.store(true, std::memory_order_release);
-            pthread_cond_broadcast(&s_->wake);
-            pthread_mutex_unlock(&s_->m);
-            // A helper's own starts are seen once it is joined, and it comes before them.
-            for (std::size_t i = 0; i < static_cast<std::size_t>(s_->want); ++i)
-                if (s_->slots[i].started) pthread_join(s_->slots[i].thread, nullptr);
-        }
-        release(s_);
-    }
-
-    // f(0), ..., f(count - 1), spread over the team; returns when all have run.
-    template <class F>
-    void run(std::size_t count, F& f) {
-        if (count == 0) return;
-        if (!s_) {
-            for (std::size_t i = 0; i < count; ++i) f(i);
-            return;
-        }
-        shared& t = *s_;
-        if (!began_) {
-            began_ = true;
-            spread(t);
-            start(t, 0);
-        }
-        t.call = &call<F>;
-        t.arg = &f;
-        t.finished.store(0, std::memory_order_relaxed);
-        // The task count in the high half, the next task in the low half: a helper that
-        // takes a number also learns whether it is a task, in one step.
-        t.next.store(static_cast<std::uint64_t>(count) << 32, std::memory_order_release);
-        pthread_mutex_lock(&t.m);
-        if (t.sleepers > 0) pthread_cond_broadcast(&t.wake);
-        pthread_mutex_unlock(&t.m);
-        take(t);
-        for (unsigned spins = 0; t.finished.load(std::memory_order_acquire) != count; ++spins)
-            if (spins >= 1024) sched_yield();
-    }
-
-private:
-    struct shared;
-    struct slot {
-        shared* crew;
-        int index;
-        int cpu;  // where it goes first, or -1
-        pthread_t thread;
-        detail::placement place;
-        bool started;
-    };
-    struct shared {
-        array<slot> slots;
-        int want = 0;
-#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
-        cpu_set_t all;
-        bool spread = false;
-#endif
-        std::atomic<std::uint64_t> next{0};
-        std::atomic<std::size_t> finished{0};
-        std::atomic<bool> quit{false};
-        void (*call)(void*, std::size_t) = nullptr;
-        void* arg = nullptr;
-        pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-        pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
-        int sleepers = 0;  // under m
-
-        ~shared() {
-            pthread_cond_destroy(&wake);
-            pthread_mutex_destroy(&m);
-        }
-    };
-    static const unsigned spin_limit = 1u << 14;  // polls before a helper sleeps
-
-    template <class F>
-    static void call(void* f, std::size_t i) {
-        (*static_cast<F*>(f))(i);
-    }
-
-    static bool open(std::uint64_t v) { return (v & 0xffffffffu) < (v >> 32); }
-
-    static void release(shared* t) {
-        t->~shared();
-        detail::release_block(t);
-    }
-
-    // Starts helper i, which starts helpers 2i + 1 and 2i + 2.
-    static void start(shared& t, int i) {
-        slot& s = t.slots[static_cast<std::size_t>(i)];
-        s.crew = &t;
-        s.index = i;
-        s.started = detail::start_thread(s.thread, &team::main, &s, s.place);
-    }
-
-    // Gives each helper a processor of its own to start on, the owner's left out, where
-    // the system tells: new threads often start together on one processor, and a helper
-    // that waits there for its turn holds up a round for a time slice, milliseconds. A
-    // helper moves there and then lets itself run anywhere again (a running thread stays
-    // where it is when its affinity widens), so that a processor taken by other work
-    // costs no more than it would anyway.
-    static void spread(shared& t) {
-#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
-        const int own = sched_getcpu();
-        if (sched_getaffinity(0, sizeof t.all, &t.all) != 0) return;
-        t.spread = true;
-        int k = 0;
-        for (int round = 0; round < 2 && k < t.want; ++round)
-            for (int cpu = 0; cpu < CPU_SETSIZE && k < t.want; ++cpu)
-                if (CPU_ISSET(cpu, &t.all) && (cpu != own || round == 1)) t.slots[static_cast<std::size_t>(k++)].cpu = cpu;
-#else
-        (void)t;
-#endif
-    }
-
-    static void go_to(const shared& t, int cpu) {
-#if defined(__linux__) && defined(__GLIBC__) && defined(CPU_COUNT)
-        if (!t.spread || cpu < 0) return;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        if (sched_setaffinity(0, sizeof one, &one) == 0) sched_setaffinity(0, sizeof t.all, &t.all);
-#else
-        (void)t;
-        (void)cpu;
-#endif
-    }
-
-    static void take(shared& t) {
-        for (;;) {
-            const std::uint64_t v = t.next.fetch_add(1, std::memory_order_acq_rel);
-            const std::size_t i = static_cast<std::size_t>(v & 0xffffffffu);
-            if (i >= static_cast<std::size_t>(v >> 32)) return;
-            t.call(t.arg, i);
-            t.finished.fetch_add(1, std::memory_order_release);
-        }
-    }
-
-    static void* main(void* p) {
-        slot& s = *static_cast<slot*>(p);
-        detail::lift(s.place);
-        shared& t = *s.crew;
-        go_to(t, s.cpu);
-        for (int child = 2 * s.index + 1; child <= 2 * s.index + 2 && child < t.want; ++child) start(t, child);
-        for (;;) {
-            unsigned spins = 0;
-            while (!open(t.next.load(std::memory_order_acquire)) && !t.quit.load(std::memory_order_acquire) &&
-                   spins < spin_limit) {
-                // A helper that shares its processor with another thread of the team (they
-                // start on few processors and spread out only later) lets it run.
-                if (spins % 64 == 63) {
-                    sched_yield();
-                } else {
-#if defined(__x86_64__) || defined(__i386__)
-                    __builtin_ia32_pause();
-#endif
-                }
-                ++spins;
-            }
-            if (spins == spin_limit) {
-                pthread_mutex_lock(&t.m);
-                ++t.sleepers;
-                while (!open(t.next.load(std::memory_order_acquire)) && !t.quit.load(std::memory_order_acquire))
-                    pthread_cond_wait(&t.wake, &t.m);
-                --t.sleepers;
-                pthread_mutex_unlock(&t.m);
-            }
-            if (t.quit.load(std::memory_order_acquire)) return nullptr;
-            take(t);
-        }
-    }
-
-    shared* s_ = nullptr;
-    bool began_ = false;
-};
 
 // A stretch of whole tokens for one thread; to[-1] is whitespace. Its numbers go into
 // scratch at into, or, when into is null, straight into the lines.
@@ -358,7 +148,7 @@ status read_counts(int_reader& in, int& n, int& q) {
 // what is wrong with it, before the stretch's rest is parsed here; the stretches after
 // it count as they are. When the records surely go on past the buffered bytes, one
 // task reads the next block meanwhile.
-status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
+status detail::read_lines_on(int_reader& in, int n, line* out, const line_plan& plan, team& crew) {
     if (n <= 0) return {};
     const std::size_t total = 3 * static_cast<std::size_t>(n);
     char* to = reinterpret_cast<char*>(out);
@@ -374,13 +164,14 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
     array<copy> copies;
     const bool split = plan.threads > 1 && n >= plan.least_lines && scratch[0].reserve(half) &&
                        scratch[1].reserve(half) && parts.reserve(most_stretches) && copies.reserve(most_stretches);
-    team crew(split ? plan.threads - 1 : 0);
+    const int threads = split ? plan.threads : 1;
     std::size_t pending = 0;  // copies waiting in copies[0, pending)
     auto place_copies = [&]() {
-        auto task = [&](std::size_t i) {
-            std::memcpy(to + copies[i].at * sizeof(int), copies[i].from, copies[i].count * sizeof(int));
+        auto task = [&](int k) {
+            const copy& c = copies[static_cast<std::size_t>(k)];
+            std::memcpy(to + c.at * sizeof(int), c.from, c.count * sizeof(int));
         };
-        crew.run(pending, task);
+        crew.run(static_cast<int>(pending), threads, task);
         pending = 0;
     };
     // A read that gave no number at number done: the record cut short keeps the fields
@@ -424,7 +215,8 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
             // A number takes two bytes at least, its whitespace included.
             const std::size_t ahead = need > size / 2 + 2 ? 1 : 0;
             const std::size_t at = done;
-            auto task = [&](std::size_t i) {
+            auto task = [&](int k) {
+                std::size_t i = static_cast<std::size_t>(k);
                 if (i < ahead) return in.read_ahead();
                 i -= ahead;
                 if (i < count) {
@@ -440,7 +232,7 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
                 i -= count;
                 std::memcpy(to + copies[i].at * sizeof(int), copies[i].from, copies[i].count * sizeof(int));
             };
-            crew.run(ahead + count + pending, task);
+            crew.run(static_cast<int>(ahead + count + pending), threads, task);
             pending = 0;
             for (std::size_t j = 0; j < count && done < total; ++j) {
                 const stretch& s = parts[j];
@@ -479,6 +271,11 @@ status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
     }
     place_copies();
     return {};
+}
+
+status read_lines(int_reader& in, int n, line* out, const line_plan& plan) {
+    team crew;
+    return detail::read_lines_on(in, n, out, plan, crew);
 }
 
 status read_lines(int_reader& in, int n, line* out, int threads) {

@@ -34,6 +34,7 @@
 #include <cab/nearest_crossing.hpp>
 #include <cab/nearest_crossing_fixed.hpp>
 #include <cab/nearest_crossing_input.hpp>
+#include "common/team.hpp"
 #include "common/threads.hpp"
 #include "nearest_crossing/run_detail.hpp"
 
@@ -177,6 +178,7 @@ private:
     answer_sink& out_;
     int_reader in_;
     line_set set_;
+    team crew_;  // the reading's helpers, and then a lone query's (before queries_: it outlives them)
     objects<crossing_query> queries_;
     objects<worker> workers_;
     long long first_ = 1, last_ = 0;
@@ -454,10 +456,14 @@ status runner::skip_records(long long from, long long to) {
     return {};
 }
 
-// The line records, parsed on two threads when there are two; meanwhile, with a core to
-// spare, another thread has the system back the lines' memory and half of every query's,
-// and the other half is backed once they are read, here for a lone query and by each
-// worker for its own (memory bounds their number, so all of it will be in use). Returns in usable how many query objects have their room (at least one:
+// The line records, parsed on the team crew_ when there are processors for it; meanwhile,
+// with a core to spare, another thread has the system back the lines' memory and half of
+// every query's, and the other half is backed once they are read, here for a lone query
+// and by each worker for its own (memory bounds their number, so all of it will be in
+// use). The team's helpers are started first: a thread's start waits while the system
+// backs memory, and it took them milliseconds to join the reading. A lone query then
+// runs its passes on them; with several, each has a team of its own, and crew_'s
+// helpers end. Returns in usable how many query objects have their room (at least one:
 // the first makes its room as it answers, if it must); a query object that found no
 // memory is done without, and so is a thread that cannot start.
 status runner::read_set(int n, int threads, int cores, int& usable) {
@@ -485,12 +491,19 @@ status runner::read_set(int n, int threads, int cores, int& usable) {
         }
     } job{&lines, &queries_, reserved, static_cast<std::size_t>(std::max(n, 0)), {}};
     pthread_t ahead{};
+    // Within the reading and a query, threads beyond the processors only wait for each other.
+    line_plan plan;
+    plan.threads = std::min(threads, cores);
+    if (plan.threads > 1 && n >= plan.least_lines) crew_.hire(plan.threads);
     const bool started = room && detail::start_thread(ahead, &ahead_job::go, &job, job.place);
-    // The reading's team spins between rounds: no more of it than there are processors.
-    status s = read_lines(in_, n, lines.data(), std::min(threads, cores));
+    status s = detail::read_lines_on(in_, n, lines.data(), plan, crew_);
     if (room && s.ok() && count == 1) queries_[0].populate(1, 2);
     if (started) pthread_join(ahead, nullptr);
     if (!s.ok()) return s;
+    // A query object that finds no memory for its state here fails the same way at its
+    // first answer.
+    if (count == 1 && crew_.helpers() > 0 && last_ >= first_) (void)detail::lend_team(queries_[0], crew_);
+    else crew_.dismiss();
     set_.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     populate_rest_ = room && count > 1;
     return {};

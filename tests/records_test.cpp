@@ -23,6 +23,8 @@
 
 #include <cab/nearest_crossing_input.hpp>
 #include <cab/integer_reader.hpp>
+#include "common/team.hpp"
+#include "nearest_crossing/run_detail.hpp"
 #include "process.hpp"
 #include "scratch.hpp"
 
@@ -364,9 +366,10 @@ void expect_same(const cab::status& got, const cab::status& want, const std::str
     }
 }
 
-// One input read both ways with one plan (thread count, stretch size).
+// One input read both ways with one plan (thread count, stretch size), on a team of the
+// reading's own or on crew.
 void compare(const std::string& text, std::size_t cut, int error, std::size_t most, std::uint64_t seed, int n,
-             const cab::line_plan& plan, const std::string& what) {
+             const cab::line_plan& plan, const std::string& what, cab::team* crew = nullptr) {
     const int threads = plan.threads;
     chunked fast_src{&text, cut, most ? most : 1, error, std::mt19937_64(seed)};
     chunked plain_src = fast_src;
@@ -379,7 +382,8 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
     ASSERT_TRUE(plain.init().ok());
     const cab::line untouched{-5, -6, -7};
     std::vector<cab::line> got(static_cast<std::size_t>(n), untouched), want(static_cast<std::size_t>(n), untouched);
-    cab::status gs = cab::read_lines(fast, n, got.data(), plan);
+    cab::status gs = crew ? cab::detail::read_lines_on(fast, n, got.data(), plan, *crew)
+                          : cab::read_lines(fast, n, got.data(), plan);
     cab::status ws = plain_lines(plain, n, want.data());
     expect_same(gs, ws, what);
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -566,6 +570,40 @@ TEST(read_lines_threads, small_stretches_on_many_threads) {
         compare(text, cut, error, most, seed, n, plan,
                 "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines, cut " + std::to_string(cut) +
                     " of " + std::to_string(text.size()) + ", chunks " + std::to_string(most) + ", " + plan_text(plan));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// One team for many readings, as the runner keeps it for the query after its reading:
+// its helpers started ahead or by the first round, kept from one reading to the next
+// with other calls on them between (as a query's passes make), and now and then ended,
+// or started for more threads than a reading takes; every reading as the plain one.
+TEST(read_lines_threads, one_team_for_many_readings) {
+    cab::team crew;
+    std::vector<int> seen(64);
+    for (unsigned seed = 9700; seed < 9900; ++seed) {
+        std::mt19937 gen(seed);
+        switch (gen() % 6) {
+            case 0: crew.hire(2 + static_cast<int>(gen() % 8)); break;
+            case 1: crew.dismiss(); break;
+            case 2: {
+                const int parts = 1 + static_cast<int>(gen() % 64);
+                std::fill(seen.begin(), seen.end(), 0);
+                crew.run(parts, 1 + static_cast<int>(gen() % 8), [&](int k) { ++seen[static_cast<std::size_t>(k)]; });
+                for (int k = 0; k < 64; ++k) ASSERT_EQ(seen[static_cast<std::size_t>(k)], k < parts ? 1 : 0) << "seed " << seed;
+                break;
+            }
+            default: break;
+        }
+        const int n = 1 + static_cast<int>(gen() % 300);
+        const std::string text = make_records(gen, n, static_cast<int>(gen() % 3));
+        const std::size_t cut = gen() % 4 == 0 ? gen() % (text.size() + 1) : text.size();
+        const std::size_t most = gen() % 3 == 0 ? 0 : 1 + gen() % 64;
+        const cab::line_plan plan = small_plan(gen);
+        compare(text, cut, 0, most, seed, n, plan,
+                "seed " + std::to_string(seed) + ", " + std::to_string(n) + " lines, cut " + std::to_string(cut) +
+                    ", chunks " + std::to_string(most) + ", " + plan_text(plan) + ", one team",
+                &crew);
         if (testing::Test::HasFatalFailure()) return;
     }
 }

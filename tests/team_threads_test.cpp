@@ -3,8 +3,8 @@
 // is the caller's to read once the call returns; with calls close together (the helpers
 // polling), apart (asleep), with more threads than the processors (the process held to
 // one, where a helper has often not begun when the caller runs out of parts and is
-// withdrawn), and one team's threads changed from call to call. The ThreadSanitizer
-// build runs these.
+// withdrawn), one team's threads changed from call to call, and its helpers started
+// ahead of a call or ended between calls. The ThreadSanitizer build runs these.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +25,8 @@ namespace {
 // Runs calls on one team, each with parts and threads drawn from the seed; each part
 // adds to its own counters (plain ints: a part that ran twice, or on two threads at
 // once, or whose writes the caller cannot see, shows). Some calls follow a pause long
-// enough for the helpers to fall asleep.
+// enough for the helpers to fall asleep; before some the helpers are started ahead, or
+// ended (and started again by the next call that wants them).
 void calls(unsigned seed, int count, int max_threads) {
     std::mt19937 gen(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
@@ -34,6 +35,20 @@ void calls(unsigned seed, int count, int max_threads) {
     for (int call = 0; call < count; ++call) {
         const int parts = pick(0, 3) ? pick(1, 20) : pick(21, 256);
         const int threads = pick(1, max_threads);
+        switch (pick(0, 15)) {
+            case 0: {
+                const int had = t.helpers();
+                const int hired = t.hire(pick(1, max_threads));
+                EXPECT_EQ(hired, t.helpers());
+                EXPECT_GE(hired, had);
+                break;
+            }
+            case 1:
+                t.dismiss();
+                EXPECT_EQ(t.helpers(), 0);
+                break;
+            default: break;
+        }
         std::fill(runs.begin(), runs.end(), 0);
         std::fill(sums.begin(), sums.end(), 0);
         t.run(parts, threads, [&](int part) {

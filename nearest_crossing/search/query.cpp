@@ -88,6 +88,12 @@ status tune(crossing_query& q, const tuning& t) {
     return s;
 }
 
+status lend_team(crossing_query& q, team& crew) {
+    status s = q.made();
+    if (s.ok()) q.search_->lend(crew);
+    return s;
+}
+
 }  // namespace detail
 
 const char* source_name(crossing_source source) {

@@ -322,6 +322,8 @@ public:
         threads_ = threads;
         room_for_ = static_cast<std::size_t>(-1);  // room()'s counts follow the threads
     }
+    // The passes run on crew's helpers from now on (detail::lend_team).
+    void lend(team& crew) { crew_ = &crew; }
     void set_tuning(const tuning& t) {
         tune_ = t.bounded();
         room_for_ = static_cast<std::size_t>(-1);  // the sizes of room() follow the tuning
@@ -343,7 +345,7 @@ public:
             f(k);
         };
         if (parallel && parts > 1 && !tune_.serial_parts) {
-            team_.run(parts, threads_, part);
+            crew_->run(parts, threads_, part);
         } else {
             for (int k = 0; k < parts; ++k) f(k);
         }
@@ -587,6 +589,7 @@ private:
     tuning tune_;  // the sizes at which the stages change their method (tuning.hpp)
     std::size_t room_for_ = static_cast<std::size_t>(-1);  // the set size room() last made room for
     mutable team team_;
+    team* crew_ = &team_;  // the team the passes run on: team_, or one lent (lend)
 };
 
 }  // namespace detail

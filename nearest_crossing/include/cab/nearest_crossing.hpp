@@ -79,11 +79,15 @@ private:
 };
 
 class crossing_query;
+class team;  // helper threads (not installed)
 
 namespace detail {
 class crossing_search;  // the search's state and steps, in nearest_crossing/search/
 struct tuning;          // the search's thresholds, for its tests (not installed)
 status tune(crossing_query& q, const tuning& t);
+// The query's passes run on crew's helpers from now on, in place of a team of its own;
+// crew must outlive the query object, and be used by no other thread meanwhile.
+status lend_team(crossing_query& q, team& crew);
 }
 
 class crossing_query {
@@ -135,6 +139,7 @@ public:
 
 private:
     friend status detail::tune(crossing_query& q, const detail::tuning& t);
+    friend status detail::lend_team(crossing_query& q, team& crew);
 
     // The search's state, made at the first reserve() or answer(); null before.
     status made();

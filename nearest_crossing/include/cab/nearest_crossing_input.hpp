@@ -40,8 +40,8 @@ constexpr int split_lines = 100000;
 // How read_lines shares its work: on up to threads threads (the caller's among them)
 // from least_lines lines on, each taking stretches of about stretch bytes (smaller,
 // down to 4 KiB, where few bytes are buffered), at most 256 to a buffered block.
-// Between blocks the threads spin, for up to about a millisecond, before they sleep:
-// no more of them than there are processors. Tests make the last two fields small.
+// Between blocks the helper threads poll, for a few hundred microseconds, before they
+// sleep: no more of them than there are processors. Tests make the last two fields small.
 struct line_plan {
     int threads = 1;
     int least_lines = split_lines;
