@@ -458,9 +458,9 @@ status runner::skip_records(long long from, long long to) {
 
 // The line records, parsed on the team crew_ when there are processors for it; meanwhile,
 // with a core to spare, another thread has the system back the lines' memory and half of
-// every query's, and the other half is backed once they are read, here for a lone query
-// and by each worker for its own (memory bounds their number, so all of it will be in
-// use). The team's helpers are started first: a thread's start waits while the system
+// every query's, and the other half is backed once they are read, by each worker for its
+// own (memory bounds their number, so all of it will be in use); a lone query's other
+// half, and its spare room, by that thread or here, whichever comes to it first. The team's helpers are started first: a thread's start waits while the system
 // backs memory, and it took them milliseconds to join the reading. A lone query then
 // runs its passes on them; with several, each has a team of its own, and crew_'s
 // helpers end. Returns in usable how many query objects have their room (at least one:
@@ -482,14 +482,34 @@ status runner::read_set(int n, int threads, int cores, int& usable) {
         objects<crossing_query>* queries;
         std::size_t count, n;
         detail::placement place;
+        std::atomic<int> next{0};  // the pieces of a lone query's room taken
+        // A lone query's room in three pieces, each backed by whichever thread comes to it
+        // first: its halves, then the spare room that its strip tests may fill on all the
+        // threads at once (see populate_spare).
+        void lone() {
+            for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < 3;) {
+                if (k < 2)
+                    (*queries)[0].populate(k, 2);
+                else
+                    (*queries)[0].populate_spare(0, 1);
+            }
+        }
         static void* go(void* p) {
             ahead_job& j = *static_cast<ahead_job*>(p);
             detail::lift(j.place);
             j.lines->populate(0, j.n);
-            for (std::size_t i = 0; i < j.count; ++i) (*j.queries)[i].populate(0, 2);
+            if (j.count == 1) {
+                j.lone();
+            } else {
+                for (std::size_t i = 0; i < j.count; ++i) (*j.queries)[i].populate(0, 2);
+            }
             return nullptr;
         }
-    } job{&lines, &queries_, reserved, static_cast<std::size_t>(std::max(n, 0)), {}};
+    } job;
+    job.lines = &lines;
+    job.queries = &queries_;
+    job.count = reserved;
+    job.n = static_cast<std::size_t>(std::max(n, 0));
     pthread_t ahead{};
     // Within the reading and a query, threads beyond the processors only wait for each other.
     line_plan plan;
@@ -497,7 +517,12 @@ status runner::read_set(int n, int threads, int cores, int& usable) {
     if (plan.threads > 1 && n >= plan.least_lines) crew_.hire(plan.threads);
     const bool started = room && detail::start_thread(ahead, &ahead_job::go, &job, job.place);
     status s = detail::read_lines_on(in_, n, lines.data(), plan, crew_);
-    if (room && s.ok() && count == 1) queries_[0].populate(1, 2);
+    if (room && s.ok() && count == 1) {
+        if (started)
+            job.lone();
+        else
+            queries_[0].populate(1, 2);
+    }
     if (started) pthread_join(ahead, nullptr);
     if (!s.ok()) return s;
     // A query object that finds no memory for its state here fails the same way at its

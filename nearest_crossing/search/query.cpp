@@ -65,6 +65,10 @@ void crossing_query::populate(int part, int parts) const {
     if (search_) search_->populate(part, parts);
 }
 
+void crossing_query::populate_spare(int part, int parts) const {
+    if (search_) search_->populate_spare(part, parts);
+}
+
 status crossing_query::answer(int u, int v, int w, double& distance) {
     status s = made();
     return s.ok() ? search_->answer(u, v, w, distance) : s;

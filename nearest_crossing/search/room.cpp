@@ -94,13 +94,21 @@ status crossing_search::reserve(std::size_t n) {
     return {};
 }
 
+namespace {
+
+// Part part of parts of array a backed.
+template <class A>
+void share(const A& a, int part, int parts) {
+    const std::size_t n = a.size(), k = static_cast<std::size_t>(part), p = static_cast<std::size_t>(parts);
+    a.populate(n / p * k, k + 1 == p ? n : n / p * (k + 1));
+}
+
+}  // namespace
+
 void crossing_search::populate(int part, int parts) const {
     // Every array that a query on many lines fills; the parallel lines are usually few,
-    // and the spare buffers are rarely touched, and then only in part.
-    auto share = [&](const auto& a) {
-        std::size_t n = a.size();
-        a.populate(n / parts * part, part + 1 == parts ? n : n / parts * (part + 1));
-    };
+    // and the spare buffers are rarely touched (populate_spare), and then only in part.
+    auto share = [&](const auto& a) { detail::share(a, part, parts); };
     share(cells_[0]);
     share(cells_[1]);
     share(line_);
@@ -108,6 +116,9 @@ void crossing_search::populate(int part, int parts) const {
     const std::size_t counts = static_cast<std::size_t>(hist_parts_) << 16;
     if (part == 0) hist_.populate(counts, 2 * counts);
 }
+
+// The first spare buffer: order_lines copies the lines into it, in base order.
+void crossing_search::populate_spare(int part, int parts) const { share(spare_[0], part, parts); }
 
 }  // namespace detail
 }  // namespace cab

@@ -359,6 +359,7 @@ public:
     // ---- room.cpp: memory ----
     status reserve(std::size_t n);
     void populate(int part, int parts) const;
+    void populate_spare(int part, int parts) const;
 
     // ---- bisection.cpp: the calls ----
     status answer(int u, int v, int w, double& distance);

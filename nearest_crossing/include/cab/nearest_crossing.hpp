@@ -120,6 +120,12 @@ public:
     // different shares at the same time), so that the first query does not stop at a
     // page fault for each page of fresh memory.
     void populate(int part, int parts) const;
+    // The same for the room that only some queries fill: a copy of the lines in the
+    // order of the strip tests, for queries whose tests come down to passes over every
+    // line (lines through few points, for one). Worth it for a lone query with threads
+    // to spare: its threads otherwise wait at that copy while one of them has each fresh
+    // huge page cleared.
+    void populate_spare(int part, int parts) const;
 
     // The distance from the query line (u, v, w) to the nearest crossing, into distance.
     // Errors: contract_broken (detail: the condition; reason: what it means; pair: the
