@@ -9,14 +9,16 @@ namespace detail {
 bool crossing_search::split(std::size_t count) const { return threads_ > 1 && count >= tune_.split_from; }
 
 // How many parts a pass over count lines takes: one per part_lines of them, within 2 and
-// twice the threads, once the pass is worth splitting at all. More parts than threads
-// even out the threads' shares where some lose their processor to other work for a
-// while: each thread takes the next part that no other has begun. The answers do not
-// depend on it.
+// four times the threads, once the pass is worth splitting at all. More parts than
+// threads even out the threads' shares where some lose their processor to other work for
+// a while, or find their lines slower: each thread takes the next part that no other has
+// begun. (With twice the threads, a million lines through one point took 5 % longer on
+// eight threads: the last part of a pass held up the rest.) The answers do not depend
+// on it.
 int crossing_search::parts_for(std::size_t count) const {
     if (!split(count)) return 1;
     const std::size_t p = count / tune_.part_lines;
-    const int most = std::min(2 * threads_, max_parts);
+    const int most = std::min(4 * threads_, max_parts);
     return p < 2 ? 2 : p < static_cast<std::size_t>(most) ? static_cast<int>(p) : most;
 }
 

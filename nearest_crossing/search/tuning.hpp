@@ -68,7 +68,7 @@ struct tuning {
     // its own thread.
     std::size_t split_from = 200000;
     // From split_from on, a pass takes a part per this many lines, two at least and at
-    // most twice the threads.
+    // most four times the threads.
     std::size_t part_lines = 32768;
 
     // The same thresholds within their bounds: the caps above, every one at least 1, and

@@ -94,8 +94,8 @@ class crossing_query {
 public:
     // threads: how many threads one query may use; with 1 (the default) a query runs
     // on the caller's thread alone and starts none. With 2 or more, a query on many
-    // lines splits its large passes into parts, one per 32,768 lines up to twice that
-    // many (64 at most), run on that many threads, the caller's and helper threads that
+    // lines splits its large passes into parts, one per 32,768 lines up to four times
+    // that many (64 at most), run on that many threads, the caller's and helper threads that
     // the object keeps; a helper thread that cannot start is done without. The set must
     // outlive the query object: a temporary set is refused at compile time.
     explicit crossing_query(const line_set& set, int threads = 1) : set_(&set) { set_threads(threads); }
