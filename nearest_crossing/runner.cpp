@@ -178,7 +178,7 @@ private:
     answer_sink& out_;
     int_reader in_;
     line_set set_;
-    team crew_;  // the reading's helpers, and then a lone query's (before queries_: it outlives them)
+    team crew_;  // the reading's helpers, then the first query's (before queries_: it outlives them)
     objects<crossing_query> queries_;
     objects<worker> workers_;
     long long first_ = 1, last_ = 0;
@@ -461,9 +461,9 @@ status runner::skip_records(long long from, long long to) {
 // every query's, and the other half is backed once they are read, by each worker for its
 // own (memory bounds their number, so all of it will be in use); a lone query's other
 // half, and its spare room, by that thread or here, whichever comes to it first. The team's helpers are started first: a thread's start waits while the system
-// backs memory, and it took them milliseconds to join the reading. A lone query then
-// runs its passes on them; with several, each has a team of its own, and crew_'s
-// helpers end. Returns in usable how many query objects have their room (at least one:
+// backs memory, and it took them milliseconds to join the reading. The first query
+// object, which the caller's own thread answers with, then runs its passes on them; the
+// others have teams of their own. Returns in usable how many query objects have their room (at least one:
 // the first makes its room as it answers, if it must); a query object that found no
 // memory is done without, and so is a thread that cannot start.
 status runner::read_set(int n, int threads, int cores, int& usable) {
@@ -527,7 +527,7 @@ status runner::read_set(int n, int threads, int cores, int& usable) {
     if (!s.ok()) return s;
     // A query object that finds no memory for its state here fails the same way at its
     // first answer.
-    if (count == 1 && crew_.helpers() > 0 && last_ >= first_) (void)detail::lend_team(queries_[0], crew_);
+    if (crew_.helpers() > 0 && last_ >= first_) (void)detail::lend_team(queries_[0], crew_);
     else crew_.dismiss();
     set_.adopt(std::move(lines), n > 0 ? static_cast<std::size_t>(n) : 0);
     populate_rest_ = room && count > 1;
