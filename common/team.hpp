@@ -6,8 +6,9 @@
 // asleep until woken. The helpers are started as the first call that needs them comes
 // (start_thread, threads.hpp), or ahead of it (hire), kept for later calls, and a helper
 // that cannot start is done without. One team serves the reading of a line set and then
-// the passes of a lone query on it, so that the query finds its helpers running. The caller and the helpers take the parts one at a time, each the next
-// that nobody has taken, so the work and its result are the same however many threads
+// the passes of the queries that the reading's thread answers on it, so that they find
+// their helpers running. The caller and the helpers take the parts one at a time, each
+// the next that nobody has taken, so the work and its result are the same however many threads
 // there are, and a helper that has not yet begun when the caller runs out of parts (it
 // was asleep, or its processor busy with other work) is told to skip the call rather
 // than waited for. Where processors are shared, spinning takes a processor from another
@@ -50,7 +51,9 @@ public:
     // that the first call that wants them finds them running; how many there are. A
     // helper starts on a processor where it need not wait for its creator's time slice
     // (start_thread), so the creator should start them before it has the system back
-    // much memory: a thread's start waits for that to end (its stack is a mapping).
+    // much memory: a thread's start waits for that to end (its stack is a mapping). (Had
+    // the first helper started the others, for the creator to go on at once, those
+    // starts would have waited so.)
     int hire(int threads) {
         take_on(threads - 1);
         return count_;

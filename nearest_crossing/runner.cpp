@@ -460,12 +460,14 @@ status runner::skip_records(long long from, long long to) {
 // with a core to spare, another thread has the system back the lines' memory and half of
 // every query's, and the other half is backed once they are read, by each worker for its
 // own (memory bounds their number, so all of it will be in use); a lone query's other
-// half, and its spare room, by that thread or here, whichever comes to it first. The team's helpers are started first: a thread's start waits while the system
-// backs memory, and it took them milliseconds to join the reading. The first query
-// object, which the caller's own thread answers with, then runs its passes on them; the
-// others have teams of their own. Returns in usable how many query objects have their room (at least one:
-// the first makes its room as it answers, if it must); a query object that found no
-// memory is done without, and so is a thread that cannot start.
+// half, and its spare room, by that thread or here, whichever comes to it first. The
+// team's helpers are started before that thread: a thread's start waits while the
+// system backs memory, and it took them milliseconds to join the reading. The first
+// query object, which the caller's own thread answers with, then runs its passes on
+// them; the others have teams of their own. Returns in usable how many query objects
+// have their room (at least one: the first makes its room as it answers, if it must); a
+// query object that found no memory is done without, and so is a thread that cannot
+// start.
 status runner::read_set(int n, int threads, int cores, int& usable) {
     array<line> lines;
     if (n > 0 && !lines.reserve(static_cast<std::size_t>(n))) return fail(errc::out_of_memory);

@@ -80,7 +80,9 @@ TEST(team_threads, many_threads_on_one_processor) {
     for (unsigned seed = 10; seed <= 12; ++seed) calls(seed, 300, 64);
 }
 
-// A team ended right after calls, with its helpers polling, and one that never ran a call.
+// A team ended right after calls, with its helpers polling, and one that never ran a call;
+// one hired and then called, or ended, at once, its helpers perhaps not yet running
+// (which the call withdraws, or which begin to find the team ended).
 TEST(team_threads, ends_with_helpers_polling_or_never_started) {
     for (int k = 0; k < 50; ++k) {
         cab::team t;
@@ -90,6 +92,14 @@ TEST(team_threads, ends_with_helpers_polling_or_never_started) {
     }
     cab::team idle;
     EXPECT_EQ(idle.helpers(), 0);
+    for (int k = 0; k < 50; ++k) {
+        cab::team t;
+        t.hire(16);
+        if (k % 2 == 0) continue;
+        std::vector<int> seen(64);
+        t.run(64, 16, [&](int part) { ++seen[static_cast<std::size_t>(part)]; });
+        for (int part = 0; part < 64; ++part) EXPECT_EQ(seen[static_cast<std::size_t>(part)], 1);
+    }
 }
 
 }  // namespace
