@@ -6,7 +6,6 @@
 #include "nearest_crossing/run_detail.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
