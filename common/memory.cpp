@@ -46,15 +46,9 @@ void release_block(void* p) { _aligned_free(p); }
 void release_block(void* p) { std::free(p); }
 #endif
 
-// A huge page at a time: while the system backs a range, it holds the process's map of
-// its memory for reading, and every thread that maps or unmaps memory meanwhile (a
-// thread's start for its stack, a large block allocated or freed) waits for the whole
-// range, which took milliseconds for a few megabytes where fresh pages were slow to come.
 void populate_block(void* p, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    char* at = static_cast<char*>(p);
-    for (std::size_t done = 0; done < bytes; done += huge)
-        madvise(at + done, bytes - done < huge ? bytes - done : huge, MADV_POPULATE_WRITE);
+    madvise(p, bytes, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)bytes;

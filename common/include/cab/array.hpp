@@ -73,14 +73,18 @@ public:
     // 5.14 and later, blocks of 2 MiB and more, whole 2 MiB pages around the range), so
     // that the first writes to a fresh block do not stop at a page fault each. It writes
     // nothing, so other threads may ask for other ranges, or fill the block, meanwhile;
-    // elsewhere it does nothing.
+    // elsewhere it does nothing. A page at a time: while the system backs a range, it
+    // holds the process's map of its memory, and every thread that maps or unmaps memory
+    // meanwhile (a thread's start, for its stack; a large block allocated or freed) waits
+    // for the whole range, which took milliseconds for a few megabytes where fresh pages
+    // were slow to come.
     void populate(std::size_t from, std::size_t to) const {
         const std::size_t huge = std::size_t(1) << 21;
         if (n_ * sizeof(T) < huge) return;
         to = to < n_ ? to : n_;
         if (from >= to) return;
         std::size_t first = from * sizeof(T) / huge * huge, last = (to * sizeof(T) + huge - 1) / huge * huge;
-        detail::populate_block(reinterpret_cast<char*>(p_) + first, last - first);
+        for (std::size_t at = first; at < last; at += huge) detail::populate_block(reinterpret_cast<char*>(p_) + at, huge);
     }
 
     T* data() { return p_; }
