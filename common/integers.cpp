@@ -207,6 +207,64 @@ std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t ma
     return k;
 }
 
+// A group ends at every k-th token end, a whitespace byte after one that is none. With
+// SSE2 the ends of 64 bytes at a time are a mask, counted whole; only the mask that
+// holds the count's target (or the last group end) is looked into bit by bit.
+std::size_t whole_groups(const char* p, const char* end, std::size_t k, std::size_t max, const char*& cut) {
+    cut = p;
+    if (k == 0 || max == 0 || end <= p) return 0;
+    const std::size_t need = k * max;
+    std::size_t seen = 0;  // token ends before at
+    const char* at = p;
+    bool in_token = false;  // the byte before at is no whitespace
+#if defined(__SSE2__)
+    // The last 64 bytes that held a group end: where, their ends and the count before.
+    const char* mark = nullptr;
+    std::uint64_t mark_ends = 0;
+    std::size_t mark_seen = 0;
+    for (; end - at >= 64; at += 64) {
+        std::uint32_t s0, d0, s1, d1;
+        classify32(at, s0, d0);
+        classify32(at + 32, s1, d1);
+        const std::uint64_t sp = s0 | std::uint64_t(s1) << 32;
+        const std::uint64_t ends = sp & (~sp << 1 | std::uint64_t(in_token));
+        in_token = (sp >> 63) == 0;
+        const std::size_t n = static_cast<std::size_t>(__builtin_popcountll(ends));
+        if (seen + n >= need) {
+            mark = at;
+            mark_ends = ends;
+            mark_seen = seen;
+            seen = need;
+            break;
+        }
+        if ((seen + n) / k > seen / k) {
+            mark = at;
+            mark_ends = ends;
+            mark_seen = seen;
+        }
+        seen += n;
+    }
+    const std::size_t wide_groups = seen / k;
+    if (seen < need) {
+#endif
+        // Byte by byte: the rest, or everything without SSE2.
+        for (; at < end && seen < need; ++at) {
+            const bool sp = space(*at);
+            if (sp && in_token && ++seen % k == 0) cut = at + 1;
+            in_token = !sp;
+        }
+#if defined(__SSE2__)
+    }
+    // The group end found last among the masks, when the bytes after them held none.
+    if (seen / k == wide_groups && wide_groups > 0) {
+        std::uint64_t m = mark_ends;
+        for (std::size_t j = mark_seen + 1; j < wide_groups * k; ++j) m &= m - 1;
+        cut = mark + __builtin_ctzll(m) + 1;
+    }
+#endif
+    return seen / k;
+}
+
 int_reader::int_reader(const char* data, std::size_t n)
     : src_(nullptr), ctx_(nullptr), mem_(data), mem_left_(n) {}
 
@@ -214,8 +272,27 @@ int_reader::int_reader(const char* data, std::size_t n)
 // the first read does not stop at a page fault for each 4 KiB of its block.
 status int_reader::init() {
     if (!buf_.reserve(2 * (block_size + 64))) return fail(errc::out_of_memory);
+    base_ = buf_.data();
     block(0)[0] = 0;
     return {};
+}
+
+void int_reader::read_in_place(char* data, std::size_t n) {
+    src_ = nullptr;
+    mem_ = nullptr;
+    mem_left_ = 0;
+    base_ = data;
+    cur_ = 0;
+    ahead_ = false;
+    pos_ = 0;
+    len_ = n;
+    data[n] = 0;
+    whole_ = n;
+    while (whole_ > 0 && !space(data[whole_ - 1])) --whole_;
+    at_end_ = true;
+    stuck_ = ended_ = false;
+    errno_ = 0;
+    bad_[0] = 0;
 }
 
 // One read from the source into block k: the byte count, 0 at the end of the input,

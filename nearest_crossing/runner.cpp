@@ -2,24 +2,34 @@
 //
 // The threads share two locks. The input lock guards the reader: a thread holding it
 // takes the next block of query records, those the reader holds already (up to a size
-// that keeps a block's work near 65,536 lines and hands out the last queries evenly), by
-// the bulk parser, or one record through the reader when none is held whole, which may
-// wait for input. The output lock guards a ring of slots, one per block in flight, and
-// the buffer of lines not yet handed to the sink: a thread reserves a slot before it
-// takes a block, so at most ring blocks are ever in flight whatever the threads' speeds,
-// formats its block's answers into the slot, and then writes every finished slot in
-// order into the buffer. Neither lock is held while a query is answered, nor, with more
-// than one thread, while the sink writes: one thread at a time hands a full buffer over
-// and writes it, the others filling the second buffer meanwhile (the answers of many
-// cheap queries into a pipe otherwise waited on its reader under the lock). A thread with
-// nothing to take sleeps; nothing spins.
+// that keeps a block's work near 65,536 lines and hands out the last queries evenly), or
+// one record through the reader when none is held whole, which may wait for input. With
+// more than one thread, the lock is held only to find where the block's records end
+// (about 1 ns a record, where parsing them takes about 12); the thread parses them after
+// it, in the reader's bytes, which no read replaces until every block taken from them
+// is parsed. A bad record is then found outside the lock, by the thread whose block
+// holds it: its block ends there with the reader's own verdict (a reader of its own
+// over a copy of the block's bytes), nothing is read after it, and the blocks taken
+// after it are never written, so the answers before it, its message and its record
+// number are one thread's.
+//
+// The output lock guards a ring of slots, one per block in flight, and the buffer of
+// lines not yet handed to the sink: a thread reserves a slot before it takes a block
+// (the next one as it writes the last), so at most ring blocks are ever in flight
+// whatever the threads' speeds, formats its block's answers into the slot, and then
+// writes every finished slot in order into the buffer. Neither lock is held while a
+// query is answered, nor, with more than one thread, while the sink writes: one thread at
+// a time hands a full buffer over and writes it, the others filling the second buffer
+// meanwhile (the answers of many cheap queries into a pipe otherwise waited on its
+// reader under the lock). A thread with nothing to take sleeps; only a lock found taken
+// is tried again for a few microseconds first.
 //
 // Memory sets how many threads hold a query at once: each holds the scratch of one
 // query on the whole set (crossing_query), so their number is kept to what fits in
 // twice the memory of a one-thread run; the threads left over help within each query.
 //
-// Cost beyond the queries: a lock hand-over per block (up to 256 queries) at each lock,
-// and a copy of the answers' bytes into the buffer.
+// Cost beyond the queries: two lock hand-overs per block (up to 512 queries), and a
+// copy of the answers' bytes into the buffer.
 #include <cab/nearest_crossing_run.hpp>
 
 #include <algorithm>
@@ -53,9 +63,12 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// The most queries in a block, and the lines that a block's queries cover together.
-const int block_max = 256;
+// The most queries in a block, and the lines that a block's queries cover together;
+// with many threads, the most bytes a block's records may span, for each of them (a
+// record of three numbers of up to 11 characters with a byte after each takes 36).
+const int block_max = 512;
 const long long block_lines = 65536;
+const std::size_t window_per_record = 64;
 // The longest answer line: the distance (up to fixed_max characters) and --explain's
 // words, two record numbers and two %.17g numbers.
 const std::size_t line_room = fixed_max + 128;
@@ -98,6 +111,27 @@ private:
     std::size_t n_ = 0;
 };
 
+// The locks are held for a microsecond or so at a time, too short for a thread that
+// finds one taken to sleep and be woken (which took the threads of a cheap query stream
+// more time than the locks' work): where the C library has such locks, it first tries
+// again for a few microseconds. That is measured to help even with more threads than
+// processors, where the holder may have lost its processor for a while.
+void spin_first(pthread_mutex_t& m) {
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+    pthread_mutexattr_t a;
+    if (pthread_mutexattr_init(&a) != 0) return;
+    // Not yet used: made again in place (a copy of a lock is no lock). glibc's init
+    // does not fail; were it to, the plain lock is made again.
+    if (pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ADAPTIVE_NP) == 0) {
+        pthread_mutex_destroy(&m);
+        if (pthread_mutex_init(&m, &a) != 0) pthread_mutex_init(&m, nullptr);
+    }
+    pthread_mutexattr_destroy(&a);
+#else
+    (void)m;
+#endif
+}
+
 class mutex_lock {
 public:
     explicit mutex_lock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
@@ -123,8 +157,14 @@ struct alignas(64) slot {
 // What one thread holds: its query object and its block of records.
 struct worker {
     crossing_query* query = nullptr;
-    array<line> lines;  // block_max records
+    array<line> lines;  // a block's records
     array<int> ints;    // their numbers, as the bulk parser takes them
+    // The reader's bytes of the block taken, parsed outside the input lock; a copy of
+    // them where the bulk parser stops, for the reader's verdict on its own bytes.
+    const char* from = nullptr;
+    const char* to = nullptr;
+    array<char> copy;
+    char token[48] = {};  // a refused token found there, which a status then points to
     detail::placement place;
     pthread_t thread{};
     class runner* run = nullptr;
@@ -151,8 +191,11 @@ std::size_t format_line(const crossing_answer& a, bool explain, char* p) {
 class runner {
 public:
     runner(read_fn src, void* ctx, const run_options& opt, answer_sink& out)
-        : src_(src), ctx_(ctx), opt_(opt), out_(out), in_(&runner::source, this) {}
+        : src_(src), ctx_(ctx), opt_(opt), out_(out), in_(&runner::source, this),
+          block_(opt.block > 0 ? std::min(opt.block, block_max) : block_max),
+          window_(static_cast<std::size_t>(block_) * window_per_record) {}
     ~runner() {
+        pthread_cond_destroy(&parsed_);
         pthread_cond_destroy(&drained_);
         pthread_cond_destroy(&space_);
         pthread_mutex_destroy(&out_m_);
@@ -169,6 +212,8 @@ private:
     status skip_records(long long from, long long to);
     void work(worker& w);
     int take(worker& w, long long& k0, status& st);
+    int parse_taken(worker& w, long long k0, int count, status& st);
+    bool wait_parsed();
     void write_ready();
     void hand_over(bool force);
 
@@ -184,6 +229,8 @@ private:
     long long first_ = 1, last_ = 0;
     bool populate_rest_ = false;  // each thread first backs the rest of its query's memory
     int threads_ = 1;             // the threads that the queries in flight share
+    int block_;                   // the most records in a block
+    std::size_t window_;          // the most bytes they may span, with many threads
     std::atomic<int> live_{1};    // the workers that have not yet found the queries all taken
 
     // Under in_m_: the reader, and how far the blocks taken have come.
@@ -192,6 +239,12 @@ private:
     long long next_block_ = 0;
     bool input_over_ = false;
     int started_ = 1;  // threads running, the caller's among them
+    pthread_cond_t parsed_ = PTHREAD_COND_INITIALIZER;  // parsing_ came to 0
+    // Outside the lock: the blocks being parsed in the reader's bytes (which no read may
+    // replace meanwhile), the threads waiting for them, and whether one held a bad record.
+    std::atomic<int> parsing_{0};
+    std::atomic<int> waiters_{0};
+    std::atomic<bool> bad_{false};
 
     // Under out_m_: the slots, the buffer, and whether the run stops.
     alignas(64) pthread_mutex_t out_m_ = PTHREAD_MUTEX_INITIALIZER;
@@ -312,46 +365,138 @@ void runner::hand_over(bool force) {
     pthread_cond_broadcast(&drained_);
 }
 
-// The next block of query records into w.lines: those the reader holds whole, as many as
-// the block may take, or else one record through the reader. Under in_m_. Returns the
-// count read (0 when the queries are over); st is the failure of the record after them.
+// The next block of query records, those the reader holds whole, as many as the block
+// may take, or else one record through the reader. Under in_m_. Alone, the thread
+// parses the block here into w.lines; with others, it only finds where the block's
+// records end (whole_groups, a few times faster than parsing them) and leaves the
+// bytes [w.from, w.to) to parse_taken, after the lock. Returns the count taken (0 when
+// the queries are over); st is the failure of the record after them.
 int runner::take(worker& w, long long& k0, status& st) {
-    k0 = next_query_;
-    const long long left = last_ - next_query_ + 1;
-    if (input_over_ || left <= 0 || stopping_.load()) {
-        input_over_ = true;
-        return 0;
-    }
-    const long long lines = static_cast<long long>(std::max<std::size_t>(set_.size(), 1));
-    long long want = std::max(1LL, std::min<long long>(block_max, block_lines / lines));
-    want = std::max(1LL, std::min(want, left / started_));
-    int got = 0;
-    const char *begin, *end;
-    in_.whole_tokens(begin, end);
-    if (end - begin >= 6) {
-        const char* p = begin;
-        std::size_t ints = parse_ints(p, end, w.ints.data(), static_cast<std::size_t>(3 * want));
-        if (ints % 3 != 0) {
-            // The last record is not whole there: parse again up to the one before it.
-            p = begin;
-            ints = parse_ints(p, end, w.ints.data(), ints - ints % 3);
-        }
-        in_.skip_to(p);
-        got = static_cast<int>(ints / 3);
-        for (int i = 0; i < got; ++i) w.lines[static_cast<std::size_t>(i)] = {w.ints[3 * i], w.ints[3 * i + 1], w.ints[3 * i + 2]};
-    }
-    if (got == 0) {
-        st = read_query(in_, next_query_, w.lines[0]);
-        if (!st.ok()) {
-            st.where = place::query;
-            st.index = next_query_;
+    w.from = w.to = nullptr;
+    for (;;) {
+        k0 = next_query_;
+        const long long left = last_ - next_query_ + 1;
+        if (input_over_ || left <= 0 || stopping_.load() || bad_.load()) {
             input_over_ = true;
-        } else {
-            got = 1;
+            return 0;
+        }
+        const long long lines = static_cast<long long>(std::max<std::size_t>(set_.size(), 1));
+        long long want = std::max(1LL, std::min<long long>(block_, block_lines / lines));
+        want = std::max(1LL, std::min(want, left / started_));
+        int got = 0;
+        const char *begin, *end;
+        in_.whole_tokens(begin, end);
+        if (started_ > 1) {
+            const char* stop = static_cast<std::size_t>(end - begin) > window_ ? begin + window_ : end;
+            const char* cut;
+            got = static_cast<int>(whole_groups(begin, stop, 3, static_cast<std::size_t>(want), cut));
+            if (got > 0) {
+                in_.skip_to(cut);
+                w.from = begin;
+                w.to = cut;
+                parsing_.fetch_add(1);
+            }
+        } else if (end - begin >= 6) {
+            const char* p = begin;
+            std::size_t ints = parse_ints(p, end, w.ints.data(), static_cast<std::size_t>(3 * want));
+            if (ints % 3 != 0) {
+                // The last record is not whole there: parse again up to the one before it.
+                p = begin;
+                ints = parse_ints(p, end, w.ints.data(), ints - ints % 3);
+            }
+            in_.skip_to(p);
+            got = static_cast<int>(ints / 3);
+            for (int i = 0; i < got; ++i)
+                w.lines[static_cast<std::size_t>(i)] = {w.ints[3 * i], w.ints[3 * i + 1], w.ints[3 * i + 2]};
+        }
+        if (got == 0) {
+            // The reader may now replace its bytes, which waits until no block is parsed
+            // in them (the lock is let go meanwhile, so all is looked at again); after a
+            // block with a bad record it reads no further, as one thread stops at that
+            // record, and that block's failure ends the run.
+            if (wait_parsed()) continue;
+            if (bad_.load()) {
+                input_over_ = true;
+                return 0;
+            }
+            st = read_query(in_, next_query_, w.lines[0]);
+            if (!st.ok()) {
+                st.where = place::query;
+                st.index = next_query_;
+                input_over_ = true;
+            } else {
+                got = 1;
+            }
+        }
+        next_query_ += got;
+        if (next_query_ > last_) input_over_ = true;
+        return got;
+    }
+}
+
+// Waits until no block is being parsed in the reader's bytes; whether it had to (and so
+// let in_m_ go for a while). Under in_m_.
+bool runner::wait_parsed() {
+    if (parsing_.load() == 0) return false;
+    // The waiter counted before parsing_ is tested again: a thread that brings parsing_
+    // to 0 either sees it and signals under the lock, or came before that test.
+    waiters_.fetch_add(1);
+    while (parsing_.load() > 0) pthread_cond_wait(&parsed_, &in_m_);
+    waiters_.fetch_sub(1);
+    return true;
+}
+
+// The count records that take() found in [w.from, w.to) into w.lines, or fewer and in st
+// the failure of the record after them, as the reader would have read them. Where the
+// bulk parser stops (a bad record, or a number it leaves to the reader, as one with
+// many leading zeros), the block's bytes are copied and read by a reader of their own,
+// record by record where it must: every record of the block is whole there, so its
+// verdict and a refused token's text are the reader's. A failure also stops the taking
+// of blocks, before the block's bytes are let go.
+int runner::parse_taken(worker& w, long long k0, int count, status& st) {
+    const std::size_t want = static_cast<std::size_t>(3 * count);
+    const char* p = w.from;
+    int got = count;
+    if (parse_ints(p, w.to, w.ints.data(), want) == want) {
+        for (int i = 0; i < count; ++i) w.lines[static_cast<std::size_t>(i)] = {w.ints[3 * i], w.ints[3 * i + 1], w.ints[3 * i + 2]};
+    } else {
+        const std::size_t len = static_cast<std::size_t>(w.to - w.from);
+        std::memcpy(w.copy.data(), w.from, len);
+        int_reader r(w.copy.data(), 0);
+        r.read_in_place(w.copy.data(), len);
+        got = 0;
+        while (got < count) {
+            const char *begin, *end;
+            r.whole_tokens(begin, end);
+            const char* q = begin;
+            std::size_t ints = parse_ints(q, end, w.ints.data(), static_cast<std::size_t>(3 * (count - got)));
+            if (ints % 3 != 0) {
+                q = begin;
+                ints = parse_ints(q, end, w.ints.data(), ints - ints % 3);
+            }
+            r.skip_to(q);
+            for (std::size_t i = 0; i < ints / 3; ++i)
+                w.lines[static_cast<std::size_t>(got) + i] = {w.ints[3 * i], w.ints[3 * i + 1], w.ints[3 * i + 2]};
+            got += static_cast<int>(ints / 3);
+            if (ints > 0) continue;
+            st = read_query(r, k0 + got, w.lines[static_cast<std::size_t>(got)]);
+            if (!st.ok()) {
+                st.where = place::query;
+                st.index = k0 + got;
+                if (st.detail) {
+                    std::strncpy(w.token, st.detail, sizeof w.token - 1);
+                    st.detail = w.token;
+                }
+                bad_.store(true);
+                break;
+            }
+            ++got;
         }
     }
-    next_query_ += got;
-    if (next_query_ > last_) input_over_ = true;
+    if (parsing_.fetch_sub(1) == 1 && waiters_.load() > 0) {
+        mutex_lock lock(in_m_);
+        pthread_cond_broadcast(&parsed_);
+    }
     return got;
 }
 
@@ -379,14 +524,16 @@ void runner::work(worker& w) {
     } leaving{live_};
     if (populate_rest_) w.query->populate(1, 2);
     const std::size_t ring = slots_.size();
+    bool reserved = false;  // a slot for the next block, taken as the last was written
     for (;;) {
-        {
+        if (!reserved) {
             mutex_lock lock(out_m_);
             while (!stop_ && reserved_ >= written_ + static_cast<long long>(ring)) pthread_cond_wait(&space_, &out_m_);
             if (stop_) return;
             ++reserved_;
             hand_over(false);
         }
+        reserved = false;
         long long k0 = 0, block = 0;
         status input;
         int count;
@@ -395,6 +542,7 @@ void runner::work(worker& w) {
             count = take(w, k0, input);
             if (count > 0 || !input.ok()) block = next_block_++;
         }
+        if (w.from) count = parse_taken(w, k0, count, input);
         if (count == 0 && input.ok()) {
             // Nothing left: give the reservation back.
             mutex_lock lock(out_m_);
@@ -429,6 +577,11 @@ void runner::work(worker& w) {
             mutex_lock lock(out_m_);
             s.done = true;
             write_ready();
+            if (!last && !stop_ && reserved_ < written_ + static_cast<long long>(ring)) {
+                ++reserved_;
+                reserved = true;
+                hand_over(false);
+            }
         }
         if (last) {
             mutex_lock lock(in_m_);
@@ -550,8 +703,11 @@ status runner::answer_all(int usable) {
         p->run = this;
         p->index = static_cast<int>(i);
     });
-    for (std::size_t i = 0; ok && i < workers_.size(); ++i)
-        ok = workers_[i].lines.reserve(block_max) && workers_[i].ints.reserve(3 * block_max);
+    for (std::size_t i = 0; ok && i < workers_.size(); ++i) {
+        worker& w = workers_[i];
+        ok = w.lines.reserve(static_cast<std::size_t>(block_)) && w.ints.reserve(3 * static_cast<std::size_t>(block_)) &&
+             (usable < 2 || w.copy.reserve(window_ + 1));
+    }
     if (!ok) return fail(errc::out_of_memory);
     next_query_ = first_;
     querying_ = true;
@@ -596,6 +752,8 @@ status runner::run() {
     // Within a query, threads beyond the processors only wait for each other: the queries
     // in flight share at most as many as the process may run on.
     threads_ = std::max(1, std::min(threads, cores));
+    spin_first(in_m_);
+    spin_first(out_m_);
     if (!queries_.make(static_cast<std::size_t>(workers), [&](crossing_query* p, std::size_t i) {
             new (p) crossing_query(set_, query_share(threads_, workers, static_cast<int>(i)));
         }))

@@ -260,6 +260,86 @@ TEST(parse_ints, long_stretches_against_the_token_rule) {
     }
 }
 
+// ---- whole_groups and reading in place ------------------------------------------------
+
+// whole_groups on a copy of just the stretch's size, against counting token ends one
+// byte at a time: a token is any run of bytes that are not whitespace (control bytes,
+// the zero byte and bytes past 127 too), the k-th, 2k-th, ... end closes a group, and
+// the cut falls after the whitespace byte that closes the last group taken. Stretches
+// up to a few hundred bytes, so that the 64-byte masks, the bytes after them and a group
+// ending on every side of a mask's edge are all met, with k from 1 to 4 and any max.
+TEST(parse_ints, whole_groups_count_token_ends) {
+    std::mt19937 gen(17);
+    auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = gen() % 3 == 0 ? random_space(gen) : "";
+        const int count = static_cast<int>(gen() % 90);
+        for (int i = 0; i < count; ++i) {
+            if (gen() % 10 == 0) {
+                std::string odd(1 + gen() % 4, '\0');
+                for (char& c : odd) c = static_cast<char>(gen() % 2 ? gen() % 32 : 127 + gen() % 129);
+                for (char& c : odd)
+                    if (is_space(c)) c = 'z';
+                text += odd;
+            } else {
+                text += gen() % 8 == 0 ? random_token(gen) : plain_token(gen);
+            }
+            text += gen() % 20 == 0 ? std::string(1 + gen() % 70, ' ') : random_space(gen);
+        }
+        if (gen() % 3 == 0 && !text.empty()) text.resize(gen() % text.size());  // may end inside a token
+        const std::size_t k = 1 + gen() % 4;
+        const std::size_t max = gen() % 4 == 0 ? gen() % 5 : gen() % 3 == 0 ? 1000 : gen() % 40;
+        std::size_t ends = 0, groups = 0, cut = 0;
+        bool in_token = false;
+        for (std::size_t i = 0; i < text.size() && groups < max; ++i) {
+            const bool sp = is_space(text[i]);
+            if (sp && in_token && ++ends % k == 0) {
+                ++groups;
+                cut = i + 1;
+            }
+            in_token = !sp;
+        }
+        std::unique_ptr<char[]> mem(new char[text.size() + 1]);
+        std::memcpy(mem.get(), text.data(), text.size());
+        const char* got_cut = nullptr;
+        const std::size_t got = cab::whole_groups(mem.get(), mem.get() + text.size(), k, max, got_cut);
+        SCOPED_TRACE("round " + std::to_string(round) + ", k " + std::to_string(k) + ", max " + std::to_string(max));
+        ASSERT_EQ(got, groups);
+        ASSERT_EQ(static_cast<std::size_t>(got_cut - mem.get()), cut);
+    }
+}
+
+// A reader in place over a copy gives what a reader over the same bytes in memory
+// gives: numbers, verdicts, a refused token's text, the end; the bytes after the copy's
+// are never looked at.
+TEST(int_reader, in_place_reads_as_over_memory) {
+    std::mt19937 gen(23);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = gen() % 4 == 0 ? random_space(gen) : "";
+        const int count = static_cast<int>(gen() % 40);
+        for (int k = 0; k < count; ++k) text += random_token(gen) + random_space(gen);
+        if (gen() % 4 == 0) text += random_token(gen);
+        std::vector<char> copy(text.begin(), text.end());
+        copy.push_back('7');  // overwritten: the zero byte after the bytes
+        cab::int_reader memory(text.data(), text.size());
+        ASSERT_TRUE(memory.init().ok());
+        cab::int_reader place(text.data(), 0);
+        place.read_in_place(copy.data(), text.size());
+        const std::string what = "round " + std::to_string(round) + ": '" + text + "'";
+        for (int k = 0; k < count + 3; ++k) {
+            int x = 31, y = 31;
+            const result rx = place.next(x), ry = memory.next(y);
+            ASSERT_EQ(rx, ry) << what << ", number " << k;
+            ASSERT_EQ(x, y) << what << ", number " << k;
+            ASSERT_EQ(place.stuck(), memory.stuck()) << what;
+            ASSERT_EQ(place.at_end(), memory.at_end()) << what;
+            if (rx == cab::int_reader::glued || rx == cab::int_reader::word) {
+                ASSERT_STREQ(place.token(), memory.token()) << what;
+            }
+        }
+    }
+}
+
 // ---- read_lines against the plain reading ------------------------------------------
 
 // A source over text up to cut, in chunks of 1 to most bytes from a seeded generator,

@@ -246,6 +246,138 @@ TEST(runner_threads, failure_after_exactly_the_answers_before) {
     }
 }
 
+// Query records written with tokens of every form the reader takes (signs, leading
+// zeros, past the ten digits the bulk parser takes too), runs of every whitespace byte
+// and, now and then, a run longer than a small block's bytes; then a bad record at each
+// place and in each field: a word, a glued number, a number out of range, the input
+// ending early (after a token or whitespace), a read that fails, or none. On 2 to 16
+// threads taking blocks of 1 to 5 records (so that blocks end everywhere), the bytes
+// handed over whole or a few at a time, the answers, the status, its record number and
+// a refused token's text are one thread's; and those answers are the plain search's on
+// the records before the bad one.
+struct bad_input {
+    std::string text;
+    std::size_t fail_at = std::string::npos;  // where a read fails (EIO), if it does
+};
+
+struct failing_source {
+    const bad_input* in;
+    std::size_t at = 0, piece = 0;
+    static long read(void* self, char* buf, std::size_t cap, int* error) {
+        failing_source& s = *static_cast<failing_source*>(self);
+        const std::size_t end = std::min(s.in->text.size(), s.in->fail_at);
+        if (s.at == s.in->fail_at) {
+            *error = EIO;
+            return -1;
+        }
+        std::size_t n = std::min(cap, end - s.at);
+        if (s.piece) n = std::min(n, s.piece);
+        std::memcpy(buf, s.in->text.data() + s.at, n);
+        s.at += n;
+        return static_cast<long>(n);
+    }
+};
+
+outcome run_bad(const bad_input& in, int threads, int block, std::size_t piece) {
+    failing_source src{&in, 0, piece};
+    collector sink;
+    cab::run_options opt;
+    opt.threads = threads;
+    opt.block = block;
+    cab::refused_token token;
+    outcome r;
+    r.st = cab::run_crossings(&failing_source::read, &src, opt, sink, token);
+    r.out = sink.text;
+    r.detail = r.st.detail ? r.st.detail : "";
+    return r;
+}
+
+TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
+    const int q = 24;
+    const char* const words[] = {"x", "-", "+", "1e5", "0x10", "--1"};
+    const char* const glued[] = {"12a", "7,", "-3.5", "+4\\", "9\x01", "00000000000000000012z"};
+    const char* const huge[] = {"2147483648", "-2147483649", "99999999999999999999", "000000000004294967296"};
+    const char* const spaces = " \t\n\v\f\r";
+    for (int kind = 0; kind < 6; ++kind) {
+        for (int bad = 1; bad <= q; ++bad) {
+            std::mt19937 gen(static_cast<unsigned>(1000 * kind + bad));
+            auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); };
+            std::vector<nc_line> lines = random_lines(gen, 2 + pick(19), 60);
+            std::vector<nc_line> queries = random_queries(gen, q, 60);
+            auto gap = [&]() {
+                std::string g;
+                const int n = pick(12) == 0 ? 60 + pick(300) : 1 + pick(3);
+                for (int i = 0; i < n; ++i) g += spaces[pick(6)];
+                return g;
+            };
+            auto token = [&](int v) {
+                std::string t = std::to_string(std::abs(static_cast<long long>(v)));
+                const int zeros = pick(6) == 0 ? pick(14) : 0;
+                t.insert(0, static_cast<std::size_t>(zeros), '0');
+                if (v < 0) {
+                    t.insert(0, "-");
+                } else if (pick(8) == 0) {
+                    t.insert(0, "+");
+                }
+                return t;
+            };
+            bad_input in;
+            in.text = std::to_string(lines.size()) + " " + std::to_string(q) + "\n";
+            for (const nc_line& l : lines) in.text += std::to_string(l[0]) + " " + std::to_string(l[1]) + " " + std::to_string(l[2]) + "\n";
+            const int field = pick(3);
+            bool ended = false;
+            for (int k = 1; k <= q && !ended; ++k) {
+                for (int f = 0; f < 3; ++f) {
+                    if (k == bad && f == field) {
+                        if (kind == 0) in.text += words[pick(6)];
+                        if (kind == 1) in.text += glued[pick(6)];
+                        if (kind == 2) in.text += huge[pick(4)];
+                        if (kind == 3) {
+                            // The input ends here, after whitespace or right after a token.
+                            if (pick(2) == 0) {
+                                in.text += gap();
+                            } else {
+                                while (std::strchr(spaces, in.text.back())) in.text.pop_back();
+                            }
+                            ended = true;
+                            break;
+                        }
+                    }
+                    if (kind >= 4 || k != bad || f != field) {
+                        const std::string t = token(queries[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(f)]);
+                        // Before the token or within it.
+                        if (kind == 4 && k == bad && f == field) in.fail_at = in.text.size() + static_cast<std::size_t>(pick(static_cast<int>(t.size())));
+                        in.text += t;
+                    }
+                    in.text += gap();
+                }
+            }
+            const std::vector<nc_line> before(queries.begin(), queries.begin() + (kind == 5 ? q : bad - 1));
+            const std::string want = nearest_crossing_naive(lines, before).out;
+            for (int round = 0; round < 3; ++round) {
+                const int threads = 2 + pick(15), block = 1 + pick(5);
+                // A refused token shows the bytes that had arrived: one thread gets the
+                // same pieces.
+                const std::size_t piece = pick(3) == 0 ? 0 : 1 + static_cast<std::size_t>(pick(13));
+                const outcome one = run_bad(in, 1, 0, piece);
+                if (kind < 4) {
+                    EXPECT_EQ(one.out, want) << "kind " << kind << ", record " << bad;
+                    EXPECT_FALSE(one.st.ok()) << "kind " << kind << ", record " << bad;
+                }
+                const outcome many = run_bad(in, threads, block, piece);
+                ASSERT_TRUE(many.out == one.out && many.st.code == one.st.code && many.st.where == one.st.where &&
+                            many.st.index == one.st.index && many.detail == one.detail &&
+                            many.st.sys_errno == one.st.sys_errno)
+                    << "kind " << kind << ", record " << bad << ", field " << field << ", " << threads << " threads, blocks of "
+                    << block << ", pieces " << piece << ": status " << static_cast<int>(many.st.code) << " at " << many.st.index
+                    << " '" << many.detail << "' against " << static_cast<int>(one.st.code) << " at " << one.st.index << " '"
+                    << one.detail << "'\n"
+                    << many.out.size() << " bytes of answers against " << one.out.size();
+            }
+        }
+    }
+}
+
 // A sink that fails: write_failed with its errno, and what it took before is a prefix of
 // the answers in whole lines; a failed write of answers before a broken query is what
 // the run reports.

@@ -40,6 +40,14 @@ using read_fn = long (*)(void* ctx, char* buf, std::size_t cap, int* error);
 // and in the last 64 bytes, eight bytes at a time, a few operations per byte.
 std::size_t parse_ints(const char*& p, const char* end, int* out, std::size_t max);
 
+// The most groups of k tokens in [p, end), up to max, whose tokens all end within it (at
+// a whitespace byte), without reading the tokens: their count, and in cut one past the
+// whitespace byte after the last of their tokens (p when there are none). A token is a
+// run of bytes that are no whitespace; the byte before p counts as whitespace. Reads no
+// byte outside [p, end). Cost: with SSE2, a few operations per 16 bytes; elsewhere a
+// few per byte.
+std::size_t whole_groups(const char* p, const char* end, std::size_t k, std::size_t max, const char*& cut);
+
 class int_reader {
 public:
     // ok: out holds the number. failed: the input ended or could not be read where a
@@ -56,6 +64,12 @@ public:
     int_reader(read_fn src, void* ctx) : src_(src), ctx_(ctx) {}
     // Reads the n bytes at data (which must outlive the reader).
     int_reader(const char* data, std::size_t n);
+
+    // From now on reads the n bytes at data where they lie, as the whole input: no
+    // init() and no allocation. data[n] must be writable: it holds the zero byte after
+    // them (and at the end data[0] too). For a caller that wants next()'s verdict on
+    // bytes it has copied.
+    void read_in_place(char* data, std::size_t n);
 
     status init();  // out_of_memory when the block cannot be had
 
@@ -88,9 +102,9 @@ public:
 private:
     bool refill();
     long read_block(int k, int* error);
-    // Where block k (0 or 1) of buf_ starts.
-    char* block(int k) { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
-    const char* block(int k) const { return buf_.data() + static_cast<std::size_t>(k) * (block_size + 64); }
+    // Where block k (0 or 1) starts.
+    char* block(int k) { return base_ + static_cast<std::size_t>(k) * (block_size + 64); }
+    const char* block(int k) const { return base_ + static_cast<std::size_t>(k) * (block_size + 64); }
     void keep_token(const char* start, std::size_t carried);
 
     read_fn src_;
@@ -98,6 +112,7 @@ private:
     const char* mem_ = nullptr;  // without src_: memory input not yet copied into the block
     std::size_t mem_left_ = 0;
     array<char> buf_;  // two blocks, each with room for a zero byte after it
+    char* base_ = nullptr;  // buf_'s bytes, or those read in place
     int cur_ = 0;      // the block that holds the buffered bytes
     bool ahead_ = false;  // the other block holds a read ahead: its result and errno
     long ahead_got_ = 0;

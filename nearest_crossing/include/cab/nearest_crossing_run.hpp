@@ -59,6 +59,10 @@ struct run_options {
     bool explain = false;  // each distance with the crossing it measures (--explain)
     bool at_once = false;  // every answer to the sink as soon as it and those before are known
     run_progress* progress = nullptr;
+    // The most query records a thread takes at a time (0: the runner's own choice, at
+    // most 256): a knob for tests and fuzzing, which make it small so that blocks end
+    // everywhere. The answers are the same for every value.
+    int block = 0;
 };
 
 // Room for a refused token, which a status's detail then points to.
