@@ -272,7 +272,6 @@ int_reader::int_reader(const char* data, std::size_t n)
 // the first read does not stop at a page fault for each 4 KiB of its block.
 status int_reader::init() {
     if (!buf_.reserve(2 * (block_size + 64))) return fail(errc::out_of_memory);
-    base_ = buf_.data();
     block(0)[0] = 0;
     return {};
 }
@@ -281,7 +280,7 @@ void int_reader::read_in_place(char* data, std::size_t n) {
     src_ = nullptr;
     mem_ = nullptr;
     mem_left_ = 0;
-    base_ = data;
+    place_ = data;
     cur_ = 0;
     ahead_ = false;
     pos_ = 0;

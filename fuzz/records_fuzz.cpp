@@ -18,7 +18,8 @@
 // queries, and last its whole tokens by parse_ints alone; with bit 5 of the first byte
 // set, a fourth time with the line records on 2, 4, 6 or 8 threads (bits 6 and 7) in
 // stretches of 1 to 61 bytes (from the input's length), so that a few records are cut
-// into many stretches, against the same on one thread.
+// into many stretches, against the same on one thread; and then the whole run of the
+// program's queries on 2 to 8 threads in small blocks against one thread.
 // Cost: linear in the input; the readers' 1 MiB blocks are handed on from one input to
 // the next (see block_loan).
 #include <cerrno>
@@ -31,6 +32,7 @@
 
 #include "fuzz_helpers.hpp"
 #include <cab/nearest_crossing_input.hpp>
+#include <cab/nearest_crossing_run.hpp>
 #include <cab/integer_reader.hpp>
 
 namespace {
@@ -414,6 +416,41 @@ void threaded_records(const std::string& text, std::uint8_t pick) {
     }
 }
 
+// The whole run (run_crossings) over the text as the program's input, from the chunked
+// source as the first byte picks it, on 2, 4, 6 or 8 threads (bits 6 and 7) taking
+// blocks of 1 to 5 query records (from the text's length), so that blocks end
+// everywhere and each is parsed after the input lock, against one thread: the same
+// answer lines (distances, or --explain's from bit 3 of the length), status, record
+// number and refused token, and the same reads of the source. The first 40 queries are
+// answered and the rest only checked, which keeps the search's cost small.
+struct kept final : cab::answer_sink {
+    std::string text;
+    int write(const char* p, std::size_t n) override {
+        text.append(p, n);
+        return 0;
+    }
+};
+
+void runner_blocks(const std::string& text, std::uint8_t pick) {
+    chunks c1 = pick_chunks(text, pick), c2 = c1;
+    cab::run_options one;
+    one.threads = 1;
+    one.last = 40;
+    one.explain = (text.size() >> 3 & 1) != 0;
+    cab::run_options many = one;
+    many.threads = 2 + 2 * (pick >> 6);
+    many.block = 1 + static_cast<int>(text.size() % 5);
+    kept k1, k2;
+    cab::refused_token t1, t2;
+    const cab::status s1 = cab::run_crossings(chunk_source, &c1, one, k1, t1);
+    const cab::status s2 = cab::run_crossings(chunk_source, &c2, many, k2, t2);
+    FUZZ_CHECK(k2.text == k1.text);
+    FUZZ_CHECK(s2.code == s1.code && s2.where == s1.where && s2.index == s1.index && s2.sys_errno == s1.sys_errno);
+    FUZZ_CHECK((s1.detail == nullptr) == (s2.detail == nullptr));
+    FUZZ_CHECK(!s1.detail || std::strcmp(s1.detail, s2.detail) == 0);
+    FUZZ_CHECK(c2.pos == c1.pos && c2.over == c1.over);
+}
+
 // parse_ints on the whole tokens of the text (up to its last whitespace byte), copied to
 // a block of just that size so that a read past the end is caught, at most max numbers
 // (from the first byte: bit 6 set caps it at 1 to 32), against the token rule written
@@ -465,7 +502,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     integers(text, data[0]);
     records(text, data[0]);
-    if (data[0] >> 5 & 1) threaded_records(text, data[0]);
+    if (data[0] >> 5 & 1) {
+        threaded_records(text, data[0]);
+        runner_blocks(text, data[0]);
+    }
     bulk(text, data[0]);
     return 0;
 }

@@ -106,6 +106,7 @@ struct outcome {
     std::string out;
     cab::status st;
     std::string detail;
+    int reads = 0;  // calls of the source, where counted
 };
 
 outcome run(const std::string& input, int threads, std::size_t piece = 0, bool explain = false) {
@@ -254,7 +255,9 @@ TEST(runner_threads, failure_after_exactly_the_answers_before) {
 // threads taking blocks of 1 to 5 records (so that blocks end everywhere), the bytes
 // handed over whole or a few at a time, the answers, the status, its record number and
 // a refused token's text are one thread's; and those answers are the plain search's on
-// the records before the bad one.
+// the records before the bad one. The source is called as often as one thread calls it,
+// so nothing is read after a bad record (a producer that waits for the answers before
+// it sends more is not waited for).
 struct bad_input {
     std::string text;
     std::size_t fail_at = std::string::npos;  // where a read fails (EIO), if it does
@@ -263,8 +266,10 @@ struct bad_input {
 struct failing_source {
     const bad_input* in;
     std::size_t at = 0, piece = 0;
+    int reads = 0;
     static long read(void* self, char* buf, std::size_t cap, int* error) {
         failing_source& s = *static_cast<failing_source*>(self);
+        ++s.reads;
         const std::size_t end = std::min(s.in->text.size(), s.in->fail_at);
         if (s.at == s.in->fail_at) {
             *error = EIO;
@@ -289,6 +294,7 @@ outcome run_bad(const bad_input& in, int threads, int block, std::size_t piece) 
     r.st = cab::run_crossings(&failing_source::read, &src, opt, sink, token);
     r.out = sink.text;
     r.detail = r.st.detail ? r.st.detail : "";
+    r.reads = src.reads;
     return r;
 }
 
@@ -303,7 +309,9 @@ TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
             std::mt19937 gen(static_cast<unsigned>(1000 * kind + bad));
             auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen); };
             std::vector<nc_line> lines = random_lines(gen, 2 + pick(19), 60);
-            std::vector<nc_line> queries = random_queries(gen, q, 60);
+            // Often many records after the bad one, which the threads could take meanwhile.
+            const int count = q + (pick(2) == 0 ? 0 : 1000);
+            std::vector<nc_line> queries = random_queries(gen, count, 60);
             auto gap = [&]() {
                 std::string g;
                 const int n = pick(12) == 0 ? 60 + pick(300) : 1 + pick(3);
@@ -322,11 +330,11 @@ TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
                 return t;
             };
             bad_input in;
-            in.text = std::to_string(lines.size()) + " " + std::to_string(q) + "\n";
+            in.text = std::to_string(lines.size()) + " " + std::to_string(count) + "\n";
             for (const nc_line& l : lines) in.text += std::to_string(l[0]) + " " + std::to_string(l[1]) + " " + std::to_string(l[2]) + "\n";
             const int field = pick(3);
             bool ended = false;
-            for (int k = 1; k <= q && !ended; ++k) {
+            for (int k = 1; k <= count && !ended; ++k) {
                 for (int f = 0; f < 3; ++f) {
                     if (k == bad && f == field) {
                         if (kind == 0) in.text += words[pick(6)];
@@ -352,7 +360,7 @@ TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
                     in.text += gap();
                 }
             }
-            const std::vector<nc_line> before(queries.begin(), queries.begin() + (kind == 5 ? q : bad - 1));
+            const std::vector<nc_line> before(queries.begin(), queries.begin() + (kind == 5 ? count : bad - 1));
             const std::string want = nearest_crossing_naive(lines, before).out;
             for (int round = 0; round < 3; ++round) {
                 const int threads = 2 + pick(15), block = 1 + pick(5);
@@ -367,12 +375,13 @@ TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
                 const outcome many = run_bad(in, threads, block, piece);
                 ASSERT_TRUE(many.out == one.out && many.st.code == one.st.code && many.st.where == one.st.where &&
                             many.st.index == one.st.index && many.detail == one.detail &&
-                            many.st.sys_errno == one.st.sys_errno)
+                            many.st.sys_errno == one.st.sys_errno && many.reads == one.reads)
                     << "kind " << kind << ", record " << bad << ", field " << field << ", " << threads << " threads, blocks of "
                     << block << ", pieces " << piece << ": status " << static_cast<int>(many.st.code) << " at " << many.st.index
                     << " '" << many.detail << "' against " << static_cast<int>(one.st.code) << " at " << one.st.index << " '"
                     << one.detail << "'\n"
-                    << many.out.size() << " bytes of answers against " << one.out.size();
+                    << many.out.size() << " bytes of answers against " << one.out.size() << ", " << many.reads
+                    << " reads against " << one.reads;
             }
         }
     }

@@ -102,9 +102,11 @@ public:
 private:
     bool refill();
     long read_block(int k, int* error);
-    // Where block k (0 or 1) starts.
-    char* block(int k) { return base_ + static_cast<std::size_t>(k) * (block_size + 64); }
-    const char* block(int k) const { return base_ + static_cast<std::size_t>(k) * (block_size + 64); }
+    // Where block k (0 or 1) starts: in buf_, or at the bytes read in place (block 0).
+    char* block(int k) { return (place_ ? place_ : buf_.data()) + static_cast<std::size_t>(k) * (block_size + 64); }
+    const char* block(int k) const {
+        return (place_ ? place_ : buf_.data()) + static_cast<std::size_t>(k) * (block_size + 64);
+    }
     void keep_token(const char* start, std::size_t carried);
 
     read_fn src_;
@@ -112,7 +114,7 @@ private:
     const char* mem_ = nullptr;  // without src_: memory input not yet copied into the block
     std::size_t mem_left_ = 0;
     array<char> buf_;  // two blocks, each with room for a zero byte after it
-    char* base_ = nullptr;  // buf_'s bytes, or those read in place
+    char* place_ = nullptr;  // the bytes read in place, if they are
     int cur_ = 0;      // the block that holds the buffered bytes
     bool ahead_ = false;  // the other block holds a read ahead: its result and errno
     long ahead_got_ = 0;
