@@ -421,7 +421,8 @@ void threaded_records(const std::string& text, std::uint8_t pick) {
 // blocks of 1 to 5 query records (from the text's length), so that blocks end
 // everywhere and each is parsed after the input lock, against one thread: the same
 // answer lines (distances, or --explain's from bit 3 of the length), status, record
-// number and refused token, and the same reads of the source. The first 40 queries are
+// number and refused token, and, unless a query broke the contract, the same reads of
+// the source. The first 40 queries are
 // answered and the rest only checked, which keeps the search's cost small.
 struct kept final : cab::answer_sink {
     std::string text;
@@ -448,7 +449,10 @@ void runner_blocks(const std::string& text, std::uint8_t pick) {
     FUZZ_CHECK(s2.code == s1.code && s2.where == s1.where && s2.index == s1.index && s2.sys_errno == s1.sys_errno);
     FUZZ_CHECK((s1.detail == nullptr) == (s2.detail == nullptr));
     FUZZ_CHECK(!s1.detail || std::strcmp(s1.detail, s2.detail) == 0);
-    FUZZ_CHECK(c2.pos == c1.pos && c2.over == c1.over);
+    // A query that breaks the contract ends the run once its answer is known, and other
+    // threads may have read on meanwhile; a bad record is found before anything after it
+    // is read.
+    if (s1.code != cab::errc::contract_broken) FUZZ_CHECK(c2.pos == c1.pos && c2.over == c1.over);
 }
 
 // parse_ints on the whole tokens of the text (up to its last whitespace byte), copied to
