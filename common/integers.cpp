@@ -436,7 +436,15 @@ int_reader::result int_reader::next(int& out) {
         carry();
         bool more = refill();
         b = block(cur_);
-        if (!more) break;
+        if (!more) {
+            // A failed read cut the number off: what it was is not known (its digits
+            // before the failure taken as the number gave a wrong answer and status 0).
+            if (errno_ != 0) {
+                stuck_ = true;
+                return failed;
+            }
+            break;
+        }
     }
     if (pos_ < len_ && !space(b[pos_])) {
         keep_token(b + start, carried);

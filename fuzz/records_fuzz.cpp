@@ -5,8 +5,9 @@
 // a failed read apart, and every later read fails too; a token that is no number (a
 // sign alone too) is a word, and a number followed by another byte is glued, each shown
 // by its token (up to the next whitespace, bytes that do not print as \xNN, at most
-// about 35 characters) and failing from then on too; a number beyond the signed 32-bit range is
-// consumed and reported. The records: input that ends before the first count is empty,
+// about 35 characters) and failing from then on too; a number that a failed read cuts
+// off fails as that read does; a number beyond the signed 32-bit range is consumed and
+// reported. The records: input that ends before the first count is empty,
 // otherwise two counts, then records of three numbers, each refused with its place
 // (count, line record K, query K) and its reason.
 //
@@ -100,7 +101,13 @@ public:
         unsigned long long mag = 0;
         for (; pos_ < t_.size() && plain_digit(t_[pos_]); ++pos_)
             if (mag <= 10000000000ull) mag = mag * 10 + static_cast<unsigned>(t_[pos_] - '0');
-        if (pos_ == t_.size()) past_end_ = true;  // only the end shows where it ends
+        if (pos_ == t_.size()) {
+            past_end_ = true;  // only the end shows where it ends
+            if (error_ != 0) {  // a failed read cut it off
+                stuck_ = true;
+                return cab::int_reader::failed;
+            }
+        }
         if (pos_ < t_.size() && !plain_space(t_[pos_])) {
             stuck_ = true;
             token_ = shown_token(t_, start_, arrived_(ctx_, pos_, t_.size()));

@@ -503,6 +503,34 @@ void compare(const std::string& text, std::size_t cut, int error, std::size_t mo
     }
 }
 
+// A number that a failed read cuts off is a failed read, not the digits before it
+// (which gave a wrong answer with status 0 when it was the input's last): in one read
+// or split over two, and the numbers before it as they were.
+TEST(int_reader, number_cut_off_by_a_failed_read_fails) {
+    const std::string text = "12 -345 6789";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        for (std::size_t most : {std::size_t(1), std::size_t(3), std::size_t(64)}) {
+            chunked src{&text, cut, most, EIO, std::mt19937_64(cut)};
+            cab::int_reader in(chunk_source, &src);
+            ASSERT_TRUE(in.init().ok());
+            // The numbers that end before the cut, at whitespace.
+            std::vector<int> want;
+            if (cut > 2) want.push_back(12);
+            if (cut > 7) want.push_back(-345);
+            for (int w : want) {
+                int v = 0;
+                ASSERT_EQ(in.next(v), cab::int_reader::ok) << "cut " << cut;
+                EXPECT_EQ(v, w) << "cut " << cut;
+            }
+            int v = 77;
+            EXPECT_EQ(in.next(v), cab::int_reader::failed) << "cut " << cut << ", chunks of " << most;
+            EXPECT_EQ(v, 77);
+            EXPECT_EQ(in.read_errno(), EIO) << "cut " << cut;
+            EXPECT_FALSE(in.at_end()) << "cut " << cut;
+        }
+    }
+}
+
 // ---- int_reader::read_ahead ---------------------------------------------------------
 
 // A read ahead changes when the source is asked, never what the reader gives: numbers

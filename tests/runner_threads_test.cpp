@@ -368,9 +368,13 @@ TEST(runner_threads, bad_record_anywhere_as_on_one_thread) {
                 // same pieces.
                 const std::size_t piece = pick(3) == 0 ? 0 : 1 + static_cast<std::size_t>(pick(13));
                 const outcome one = run_bad(in, 1, 0, piece);
-                if (kind < 4) {
+                if (kind < 5) {
                     EXPECT_EQ(one.out, want) << "kind " << kind << ", record " << bad;
                     EXPECT_FALSE(one.st.ok()) << "kind " << kind << ", record " << bad;
+                }
+                // A read that fails within a number, even the last one, is the failure.
+                if (kind == 4) {
+                    EXPECT_EQ(one.st.code, cab::errc::read_failed) << "record " << bad << ", field " << field;
                 }
                 const outcome many = run_bad(in, threads, block, piece);
                 ASSERT_TRUE(many.out == one.out && many.st.code == one.st.code && many.st.where == one.st.where &&

@@ -2,8 +2,9 @@
 // optional sign, then digits, then whitespace or the end of the input. A read that finds
 // no integer leaves the reader failed for good, so no later read gets past that point; it
 // tells the end of the input, a token that is no number, a number glued to other
-// characters (as in -2.5, 12a or 7,) and a failed read apart. A number beyond the signed
-// 32-bit range is consumed whole and reported.
+// characters (as in -2.5, 12a or 7,) and a failed read apart; a number that a failed read
+// cuts off is a failed read. A number beyond the signed 32-bit range is consumed whole
+// and reported.
 //
 // The input comes from a source function, asked for more only when the buffered bytes
 // run out (or by read_ahead, when the caller knows more is needed), and given whatever
