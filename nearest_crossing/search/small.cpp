@@ -19,16 +19,40 @@ static_assert((1 << small_shift) >= small_cap, "every position fits below the es
 
 // The base order of keys x[0, count) into order: each key's rank, the keys below it and
 // the equal ones before it, so that equal keys (-0 and +0 among them) keep index order.
-// Every comparison is made, but without a branch: keys in random order made a sort by
-// insertion mispredict at almost every line (on 20 lines it took 1.8 times as long;
-// vectorised, two compares at a time, a sorting network, or buckets by the key bits
-// and then insertion were slower too).
+// Each pair i < j is compared once: x[j] < x[i] counts j below i, else i counts below j
+// (the keys are finite, so the two cases are each other's complement). Every comparison
+// is made, but without a branch: keys in random order made a sort by insertion
+// mispredict at almost every line (on 20 lines it took 1.8 times as long; vectorised,
+// two compares at a time, a sorting network, or buckets by the key bits and then
+// insertion were slower too).
 void base_order(const double* x, int count, int* order) {
+    long long rank[small_cap] = {};
     for (int i = 0; i < count; ++i) {
         const double v = x[i];
-        long long r = 0;
-        for (int j = 0; j < i; ++j) r += x[j] <= v;
-        for (int j = i + 1; j < count; ++j) r += x[j] < v;
+        long long r = rank[i];
+        int j = i + 1;
+        // Two pairs at a time where the processor has two-wide compares (the compiler's
+        // vector types; elsewhere each is two scalar compares). A lane of below is -1 or 0.
+        typedef double pair2 __attribute__((vector_size(16)));
+        typedef long long mask2 __attribute__((vector_size(16)));
+        const pair2 vv = {v, v};
+        mask2 sum = {0, 0};
+        for (; j + 2 <= count; j += 2) {
+            pair2 xj;
+            mask2 rj;
+            std::memcpy(&xj, x + j, sizeof xj);
+            std::memcpy(&rj, rank + j, sizeof rj);
+            const mask2 below = xj < vv;
+            sum -= below;
+            rj += 1 + below;
+            std::memcpy(rank + j, &rj, sizeof rj);
+        }
+        r += sum[0] + sum[1];
+        for (; j < count; ++j) {
+            const long long below = x[j] < v;
+            r += below;
+            rank[j] += 1 - below;
+        }
         order[r] = i;
     }
 }
