@@ -77,6 +77,13 @@ inline status broken(const contract& c) {
 // (nu, nv, the edge) to the extended type are made once per loop, not once per line.
 #define CAB_INLINE inline __attribute__((always_inline))
 
+// Two doubles, and two masks of a comparison (-1 or 0), in the compiler's vector types:
+// two-wide compares and arithmetic where the processor has them (SSE2 on x86-64), pairs
+// of scalar ones elsewhere. Loops over a small set's lines that count or take a least
+// value use them; the compiler does not vectorise those itself without fast-math.
+typedef double lanes2 __attribute__((vector_size(16)));
+typedef long long mask2 __attribute__((vector_size(16)));
+
 // Invariants of the search, checked in the debug and sanitizer builds only: a release
 // build compiles them to nothing. A failed one is a fault of the search, named with its
 // place before the process aborts.

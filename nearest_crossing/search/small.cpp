@@ -5,7 +5,7 @@
 // base order differs only in its ties (keys on the query line whose double forms are
 // equal stay in index order, whatever their bits below), which no test depends on, as
 // every test is exact whatever the base order; the candidates are estimates either way.
-// O(m^2) compares for the order, O(n) the rest.
+// m(m - 1)/2 compares for the order, O(n) the rest.
 #include "nearest_crossing/search/search.hpp"
 
 namespace cab {
@@ -20,32 +20,37 @@ static_assert((1 << small_shift) >= small_cap, "every position fits below the es
 // The base order of keys x[0, count) into order: each key's rank, the keys below it and
 // the equal ones before it, so that equal keys (-0 and +0 among them) keep index order.
 // Each pair i < j is compared once: x[j] < x[i] counts j below i, else i counts below j
-// (the keys are finite, so the two cases are each other's complement). Every comparison
-// is made, but without a branch: keys in random order made a sort by insertion
-// mispredict at almost every line (on 20 lines it took 1.8 times as long; vectorised,
-// two compares at a time, a sorting network, or buckets by the key bits and then
-// insertion were slower too).
+// (the keys are finite, so the two cases are each other's complement), two pairs at a
+// time. Every comparison is made, but without a branch: keys in random order made a
+// sort by insertion mispredict at almost every line (on 20 lines it took 1.8 times as
+// long; a sorting network, or buckets by the key bits and then insertion, were slower
+// too). Comparing each pair from both sides, one at a time, took 60 ns more a query.
 void base_order(const double* x, int count, int* order) {
-    long long rank[small_cap] = {};
+    alignas(16) long long rank[small_cap] = {};
     for (int i = 0; i < count; ++i) {
         const double v = x[i];
         long long r = rank[i];
         int j = i + 1;
-        // Two pairs at a time where the processor has two-wide compares (the compiler's
-        // vector types; elsewhere each is two scalar compares). A lane of below is -1 or 0.
-        typedef double pair2 __attribute__((vector_size(16)));
-        typedef long long mask2 __attribute__((vector_size(16)));
-        const pair2 vv = {v, v};
+        // The first pair alone where j is odd: then the pairs of ranks below are loaded
+        // where they were stored, whole (a load across two stores waits for both).
+        if ((j & 1) != 0 && j < count) {
+            const long long below = x[j] < v;
+            r += below;
+            rank[j] += 1 - below;
+            ++j;
+        }
+        // Two pairs at a time (lanes2, search.hpp). A lane of below is -1 or 0.
+        const lanes2 vv = {v, v};
         mask2 sum = {0, 0};
         for (; j + 2 <= count; j += 2) {
-            pair2 xj;
-            mask2 rj;
+            lanes2 xj;
             std::memcpy(&xj, x + j, sizeof xj);
-            std::memcpy(&rj, rank + j, sizeof rj);
             const mask2 below = xj < vv;
             sum -= below;
-            rj += 1 + below;
-            std::memcpy(rank + j, &rj, sizeof rj);
+            // The ranks in place, by a type that may alias them (a copy in and out was
+            // slower).
+            typedef long long ranks2 __attribute__((vector_size(16), may_alias));
+            *reinterpret_cast<ranks2*>(rank + j) += 1 + below;
         }
         r += sum[0] + sum[1];
         for (; j < count; ++j) {
@@ -96,7 +101,8 @@ status crossing_search::small_front(int u, int v, int& first, double on_line) {
     CAB_ASSERT(line_.size() >= static_cast<std::size_t>(n));  // reserved by search
     // edge_affine's arithmetic, the same operations on the same values, split so that
     // the loop of divisions is vectorised (two or four at a time where the processor can).
-    double al[small_cap], be[small_cap], keys[small_cap];
+    double al[small_cap], be[small_cap];
+    alignas(16) double keys[small_cap];
     for (int t = 0; t < c; ++t) {
         const line& x = l[at[t]];
         al[t] = q.vertical ? q.nu * -static_cast<double>(x.c) : q.nv * static_cast<double>(x.c);
