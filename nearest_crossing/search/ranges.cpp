@@ -247,10 +247,28 @@ void crossing_search::calm_on_stack() {
     // distance that is not positive all leave an empty range, by one test at the end:
     // the other ways out were never taken (the estimate keeps room to spare at the ends),
     // and a branch that no input takes is one that no test checks.
-    int out = 0;
-    for (int k = 0; k + 1 < m; ++k) out += !(f[k] > 0);
-    double h = 2e9;
-    for (int k = 0; k + 1 < m; ++k) h = std::min(h, f[k] / g[k]);
+    // The least quotient and the count by two lanes (lanes2, search.hpp): one at a time,
+    // the divisions waited on each other. The least of values none of them NaN is the
+    // same in any order, and a NaN is skipped either way (q < h is false); only the sign
+    // of a zero may differ, and a zero leaves the range empty.
+    const lanes2 zero = {0, 0};
+    lanes2 hv = {2e9, 2e9};
+    mask2 bad = {0, 0};
+    int k = 0;
+    for (; k + 2 < m; k += 2) {
+        lanes2 fk, gk;
+        std::memcpy(&fk, f + k, sizeof fk);
+        std::memcpy(&gk, g + k, sizeof gk);
+        const lanes2 qk = fk / gk;
+        bad -= ~(fk > zero);
+        hv = qk < hv ? qk : hv;
+    }
+    int out = static_cast<int>(bad[0] + bad[1]);
+    double h = hv[1] < hv[0] ? hv[1] : hv[0];
+    for (; k + 1 < m; ++k) {
+        out += !(f[k] > 0);
+        h = std::min(h, f[k] / g[k]);
+    }
     out += !(h > 0);
     // ascending at both ends at once: the intervals of each end (bounds) in arrays, by
     // loops that are vectorised, then every interval below the next.
