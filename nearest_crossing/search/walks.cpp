@@ -179,6 +179,79 @@ int crossing_search::walk_small(double plus, double minus, bool need_pair) {
         }
     }
     const double inf = std::numeric_limits<double>::infinity();
+    // Usually every interval lies below the next on both edges but at one boundary at
+    // most, k (between k - 1 and k): counted without a branch, two boundaries at a time.
+    // Then the walk below takes every other boundary and needs no floor (each interval
+    // lies above all before it, in a chain), so with none it finds no group, and with one
+    // where the intervals k - 2, k + 1 clear both of k - 1, k on both edges, it finds
+    // the one group k - 1, k (the tops at k + 1 are those of k - 1, k, the floor at k
+    // that of k - 2, each interval after above all before by the chain), and gives what
+    // its test gives.
+    if (m >= 2) {
+        mask2 open = {0, 0}, where = {0, 0};
+        const mask2 step = {2, 2};
+        mask2 at = {1, 2};
+        int k = 1;
+        for (; k + 2 <= m; k += 2) {
+            lanes2 lp, lm, hp, hm;
+            std::memcpy(&lp, lo[0] + k, sizeof lp);
+            std::memcpy(&lm, lo[1] + k, sizeof lm);
+            std::memcpy(&hp, hi[0] + k - 1, sizeof hp);
+            std::memcpy(&hm, hi[1] + k - 1, sizeof hm);
+            const mask2 shut = (hp < lp) & (hm < lm);
+            open -= ~shut;
+            where += ~shut & at;
+            at += step;
+        }
+        long long count = open[0] + open[1], b = where[0] + where[1];
+        for (; k < m; ++k) {
+            const bool shut = hi[0][k - 1] < lo[0][k] && hi[1][k - 1] < lo[1][k];
+            count += !shut;
+            b += shut ? 0 : k;
+        }
+        // (The walk's first floor is -inf: the first interval of a group that starts at 0
+        // must lie above it.)
+        const auto finite_low = [&](int at) { return lo[0][at] > -inf && lo[1][at] > -inf; };
+#ifdef CAB_CHECKS
+        // The walk's steps below without their tests: it reaches its end, and its only
+        // group of more than one line is from, from + 1 (none for from < 0).
+        const auto walk_finds = [&](int from) {
+            double fp = -inf, fm = -inf, tp = -inf, tm = -inf;
+            int begin = 0, groups = 0;
+            bool other = false;
+            for (int j = 0; j <= m; ++j) {
+                if (j < m && !(lo[0][j] > fp && lo[1][j] > fm)) return false;
+                if (j == m || (lo[0][j] > tp && lo[1][j] > tm)) {
+                    if (j - begin > 1) {
+                        ++groups;
+                        other = other || begin != from || j != from + 2;
+                    }
+                    begin = j;
+                    fp = tp;
+                    fm = tm;
+                }
+                if (j < m) {
+                    tp = std::max(tp, hi[0][j]);
+                    tm = std::max(tm, hi[1][j]);
+                }
+            }
+            return from < 0 ? groups == 0 : groups == 1 && !other;
+        };
+#endif
+        if (count == 0 && finite_low(0)) {
+            CAB_ASSERT(walk_finds(-1));
+            return 0;
+        }
+        if (count == 1 && finite_low(0)) {
+            const int x = static_cast<int>(b) - 1;
+            const bool clear = (x == 0 ? finite_low(1) : hi[0][x - 1] < lo[0][x + 1] && hi[1][x - 1] < lo[1][x + 1]) &&
+                               (x + 2 == m || (hi[0][x] < lo[0][x + 2] && hi[1][x] < lo[1][x + 2]));
+            if (clear) {
+                CAB_ASSERT(walk_finds(x));
+                return segment(x, x + 2, plus, minus, need_pair) != 0 ? 1 : 0;
+            }
+        }
+    }
     double floor_p = -inf, floor_m = -inf, top_p = -inf, top_m = -inf;
     int start = 0;
     bool found = false;
