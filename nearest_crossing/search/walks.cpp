@@ -198,9 +198,12 @@ int crossing_search::walk_small(double plus, double minus, bool need_pair) {
             std::memcpy(&lm, lo[1] + k, sizeof lm);
             std::memcpy(&hp, hi[0] + k - 1, sizeof hp);
             std::memcpy(&hm, hi[1] + k - 1, sizeof hm);
-            const mask2 shut = (hp < lp) & (hm < lm);
-            open -= ~shut;
-            where += ~shut & at;
+            // 1 where the boundary is open, else 0: the masks' sum is -2 where it is shut
+            // on both edges, else -1 or 0. (Arithmetic: an and of the masks became
+            // scalar code.)
+            const mask2 one = ((hp < lp) + (hm < lm) + 3) >> 1;
+            open += one;
+            where += at & -one;
             at += step;
         }
         long long count = open[0] + open[1], b = where[0] + where[1];
