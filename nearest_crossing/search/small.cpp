@@ -26,6 +26,13 @@ static_assert((1 << small_shift) >= small_cap, "every position fits below the es
 // long; a sorting network, or buckets by the key bits and then insertion, were slower
 // too). Comparing each pair from both sides, one at a time, took 60 ns more a query.
 void base_order(const double* x, int count, int* order) {
+    if (count == 2) {
+        // The same order, without the loops' set-up (two lines take a query of their own).
+        const int below = x[1] < x[0];
+        order[0] = below;
+        order[1] = 1 - below;
+        return;
+    }
     alignas(16) long long rank[small_cap];
     for (int i = 0; i < count; ++i) rank[i] = 0;
     for (int i = 0; i < count; ++i) {
