@@ -233,6 +233,23 @@ void crossing_search::find_calm() {
 // range as its result: each pass a loop of its own without a branch (most of them
 // vectorised), the two ends checked in one pass. On 20 lines the branches and the
 // divisions one at a time took a tenth of a query.
+//
+// calm_proven: where every f is positive and finite and h > 0, every interval lies
+// below the next at both ends, so the check is not needed. With u = 2^-53, slack = 32u,
+// s = 2 slack, for a pair A = |a0| + |a1|, B = |b0| + |b1|, D = b1 - b0, K(e) = a + b e
+// in real arithmetic, dK = K1 - K0, F = floor_abs, and no overflow (f finite):
+// - f holds dK(on) - s A - s B |on| - 4F to within 6.1u (A + B |on|) (two roundings of
+//   each key, one per subtraction), so f <= 1.01 (A + B |on|);
+// - h <= f / g rounded, g >= (|D| + s B)(1 - u)^2, so h (|D| + s B) <= f (1 + 4u);
+// - an end e = on -+ h rounded has |e - on| <= h (1 + u) + u |on|, so
+//   dK(e) >= dK(on) - |D| (h (1 + u) + u |on|)
+//         >= s (A + B (|on| + h)) + 4F - 13.3u (A + B |on|);
+// - the check compares key + radius of one line with key - radius of the next, each
+//   key within 2u (|a| + |b e|), each radius slack (|a| + |b| |e|) + F within 3u of
+//   itself, the two sums rounded once each: it holds where dK(e) > (slack + 3.2u)
+//   (A + B (|on| + h)) + 2.1F, which the line above exceeds by at least
+//   (slack - 16.5u) (A + B |on|) + 1.9F > 0 (the underflows of the products, a few
+//   2^-1075, lie far inside 1.9F).
 void crossing_search::calm_on_stack() {
     const int m = m_;
     const double s = 2 * slack, on = on_line_, abs_on = std::fabs(on);
@@ -252,7 +269,7 @@ void crossing_search::calm_on_stack() {
     // same in any order, and a NaN is skipped either way (q < h is false); only the sign
     // of a zero may differ, and a zero leaves the range empty.
     const lanes2 zero = {0, 0};
-    lanes2 hv = {2e9, 2e9};
+    lanes2 hv = {2e9, 2e9}, top = {0, 0};
     mask2 bad = {0, 0};
     int k = 0;
     for (; k + 2 < m; k += 2) {
@@ -262,31 +279,46 @@ void crossing_search::calm_on_stack() {
         const lanes2 qk = fk / gk;
         bad -= ~(fk > zero);
         hv = qk < hv ? qk : hv;
+        top = fk > top ? fk : top;
     }
     int out = static_cast<int>(bad[0] + bad[1]);
-    double h = hv[1] < hv[0] ? hv[1] : hv[0];
+    double h = hv[1] < hv[0] ? hv[1] : hv[0], most = std::max(top[0], top[1]);
     for (; k + 1 < m; ++k) {
         out += !(f[k] > 0);
         h = std::min(h, f[k] / g[k]);
+        most = std::max(most, f[k]);
     }
     out += !(h > 0);
-    // ascending at both ends at once: the intervals of each end (bounds) in arrays, by
-    // loops that are vectorised, then every interval below the next.
     const span r{on - h, on + h};
-    double lo[2][small_cap], hi[2][small_cap];
-    for (int end = 0; end < 2; ++end) {
-        const double e = end ? r.hi : r.lo, abs_e = std::fabs(e);
-        for (int k = 0; k < m; ++k) {
-            const double a = al_[k].term, b = be_[k].term;
-            const double key = a + b * e, rad = radius(a, b, abs_e);
-            lo[end][k] = key - rad;
-            hi[end][k] = key + rad;
-        }
-    }
-    for (int k = 1; k < m; ++k) out += !(hi[0][k - 1] < lo[0][k]) + !(hi[1][k - 1] < lo[1][k]);
     calm_ = span();
     calm_delta_ = -1;
     if (out > 0) return;
+    // Where every f is finite, the check at the ends cannot fail (see calm_proven): a
+    // release build skips it. The checked builds make it and assert that it holds.
+    const bool proven = most < std::numeric_limits<double>::infinity();
+#ifdef CAB_CHECKS
+    const bool check = true;
+#else
+    const bool check = !proven;
+#endif
+    if (check) {
+        // ascending at both ends at once: the intervals of each end (bounds) in arrays,
+        // by loops that are vectorised, then every interval below the next.
+        double lo[2][small_cap], hi[2][small_cap];
+        for (int end = 0; end < 2; ++end) {
+            const double e = end ? r.hi : r.lo, abs_e = std::fabs(e);
+            for (int j = 0; j < m; ++j) {
+                const double a = al_[j].term, b = be_[j].term;
+                const double key = a + b * e, rad = radius(a, b, abs_e);
+                lo[end][j] = key - rad;
+                hi[end][j] = key + rad;
+            }
+        }
+        int fails = 0;
+        for (int j = 1; j < m; ++j) fails += !(hi[0][j - 1] < lo[0][j]) + !(hi[1][j - 1] < lo[1][j]);
+        CAB_ASSERT(!proven || fails == 0);
+        if (fails > 0) return;
+    }
     calm_ = r;
     const span d = crosswise(r, r);
     calm_delta_ = d.lo <= d.hi ? d.hi : -1;
