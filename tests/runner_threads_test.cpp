@@ -109,21 +109,26 @@ struct outcome {
     int reads = 0;  // calls of the source, where counted
 };
 
-outcome run(const std::string& input, int threads, std::size_t piece = 0, bool explain = false) {
-    source src;
-    src.text = input;
-    src.piece = piece;
+// One whole run from a source: its answers, status and message.
+outcome run_from(cab::read_fn read, void* src, const cab::run_options& opt) {
     collector sink;
-    cab::run_options opt;
-    opt.threads = threads;
-    opt.explain = explain;
     cab::refused_token token;
     outcome r;
-    r.st = cab::run_crossings(&source::read, &src, opt, sink, token);
+    r.st = cab::run_crossings(read, src, opt, sink, token);
     r.out = sink.text;
     r.detail = r.st.detail ? r.st.detail : "";
     EXPECT_TRUE(sink.whole_lines);
     return r;
+}
+
+outcome run(const std::string& input, int threads, std::size_t piece = 0, bool explain = false) {
+    source src;
+    src.text = input;
+    src.piece = piece;
+    cab::run_options opt;
+    opt.threads = threads;
+    opt.explain = explain;
+    return run_from(&source::read, &src, opt);
 }
 
 void expect_same(const std::string& input, const nc_expect& want, const std::string& what, bool explain = false) {
@@ -285,15 +290,10 @@ struct failing_source {
 
 outcome run_bad(const bad_input& in, int threads, int block, std::size_t piece) {
     failing_source src{&in, 0, piece};
-    collector sink;
     cab::run_options opt;
     opt.threads = threads;
     opt.block = block;
-    cab::refused_token token;
-    outcome r;
-    r.st = cab::run_crossings(&failing_source::read, &src, opt, sink, token);
-    r.out = sink.text;
-    r.detail = r.st.detail ? r.st.detail : "";
+    outcome r = run_from(&failing_source::read, &src, opt);
     r.reads = src.reads;
     return r;
 }
