@@ -302,18 +302,10 @@ void crossing_search::calm_on_stack() {
     const bool check = !proven;
 #endif
     if (check) {
-        // ascending at both ends at once: the intervals of each end (bounds) in arrays,
-        // by loops that are vectorised, then every interval below the next.
+        // ascending at both ends at once: the intervals of each end, then every interval
+        // below the next.
         double lo[2][small_cap], hi[2][small_cap];
-        for (int end = 0; end < 2; ++end) {
-            const double e = end ? r.hi : r.lo, abs_e = std::fabs(e);
-            for (int j = 0; j < m; ++j) {
-                const double a = al_[j].term, b = be_[j].term;
-                const double key = a + b * e, rad = radius(a, b, abs_e);
-                lo[end][j] = key - rad;
-                hi[end][j] = key + rad;
-            }
-        }
+        bounds_on_stack({r.lo, r.hi}, lo, hi);
         int fails = 0;
         for (int j = 1; j < m; ++j) fails += !(hi[0][j - 1] < lo[0][j]) + !(hi[1][j - 1] < lo[1][j]);
         CAB_ASSERT(!proven || fails == 0);

@@ -454,6 +454,7 @@ private:
 
     // ---- ranges.cpp: the proven ranges (witness, calm) and the double forms' order ----
     void bounds(double e, int k, double& lo, double& hi) const;  // inline, below
+    void bounds_on_stack(const double (&e)[2], double (&lo)[2][small_cap], double (&hi)[2][small_cap]) const;  // inline, below
     int approx_order(double e, int x, int y) const;
     span reach(int x, int y) const;
     bool below_at(double e, int x, int y) const { return approx_order(e, x, y) < 0; }
@@ -610,6 +611,24 @@ CAB_INLINE void detail::crossing_search::bounds(double e, int k, double& lo, dou
     double r = radius(a, b, std::fabs(e));
     lo = key - r;
     hi = key + r;
+}
+
+// bounds for every base position of a small set on the edges e[0] and e[1], into arrays:
+// the same values, in loops that are vectorised (the small set's calm range and walk
+// compare them many times over).
+CAB_INLINE void detail::crossing_search::bounds_on_stack(const double (&e)[2], double (&lo)[2][small_cap],
+                                                          double (&hi)[2][small_cap]) const {
+    const cell* __restrict al = al_;
+    const cell* __restrict be = be_;
+    for (int end = 0; end < 2; ++end) {
+        const double abs_e = std::fabs(e[end]);
+        for (int k = 0; k < m_; ++k) {
+            const double a = al[k].term, b = be[k].term;
+            const double key = a + b * e[end], r = radius(a, b, abs_e);
+            lo[end][k] = key - r;
+            hi[end][k] = key + r;
+        }
+    }
 }
 
 // The two edges of the strip of half-width delta. Both move monotonically with delta

@@ -162,22 +162,12 @@ int crossing_search::filtered_on(double plus, double minus, bool need_pair, bool
 }
 
 // walk on a small set, with segment as its test: the intervals of both edges first, in
-// arrays (bounds' arithmetic, in a loop that is vectorised; walk_range's intervals are
-// the same values), then walk_range's steps on them, which only compare.
+// arrays (bounds_on_stack; walk_range's intervals are the same values), then walk_range's
+// steps on them, which only compare.
 int crossing_search::walk_small(double plus, double minus, bool need_pair) {
     const int m = m_;
-    const cell* __restrict al = al_;
-    const cell* __restrict be = be_;
     double lo[2][small_cap], hi[2][small_cap];
-    for (int edge = 0; edge < 2; ++edge) {
-        const double e = edge ? minus : plus, abs_e = std::fabs(e);
-        for (int k = 0; k < m; ++k) {
-            const double a = al[k].term, b = be[k].term;
-            const double key = a + b * e, r = radius(a, b, abs_e);
-            lo[edge][k] = key - r;
-            hi[edge][k] = key + r;
-        }
-    }
+    bounds_on_stack({plus, minus}, lo, hi);
     const double inf = std::numeric_limits<double>::infinity();
     // Usually every interval lies below the next on both edges but at one boundary at
     // most, k (between k - 1 and k): counted without a branch, two boundaries at a time.
