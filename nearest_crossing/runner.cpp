@@ -196,6 +196,7 @@ public:
           window_(static_cast<std::size_t>(block_) * window_per_record) {}
     ~runner() {
         pthread_cond_destroy(&parsed_);
+        pthread_mutex_destroy(&parsed_m_);
         pthread_cond_destroy(&drained_);
         pthread_cond_destroy(&space_);
         pthread_mutex_destroy(&out_m_);
@@ -239,7 +240,11 @@ private:
     long long next_block_ = 0;
     bool input_over_ = false;
     int started_ = 1;  // threads running, the caller's among them
-    pthread_cond_t parsed_ = PTHREAD_COND_INITIALIZER;  // parsing_ came to 0
+    // parsing_ came to 0; under parsed_m_, never held across a read: a parser that brings
+    // parsing_ to 0 takes it to signal, and so must not wait behind a reader that holds
+    // in_m_ while a slow source waits for that parser's answers.
+    pthread_mutex_t parsed_m_ = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t parsed_ = PTHREAD_COND_INITIALIZER;
     // Outside the lock: the blocks being parsed in the reader's bytes (which no read may
     // replace meanwhile), the threads waiting for them, and whether one held a bad record.
     std::atomic<int> parsing_{0};
@@ -411,9 +416,9 @@ int runner::take(worker& w, long long& k0, status& st) {
         }
         if (got == 0) {
             // The reader may now replace its bytes, which waits until no block is parsed
-            // in them (the lock is let go meanwhile, so all is looked at again); after a
-            // block with a bad record it reads no further, as one thread stops at that
-            // record, and that block's failure ends the run.
+            // in them (then all is looked at again: one of those blocks may have held a
+            // bad record); after a block with a bad record it reads no further, as one
+            // thread stops at that record, and that block's failure ends the run.
             if (wait_parsed()) continue;
             if (bad_.load()) {
                 input_over_ = true;
@@ -434,14 +439,15 @@ int runner::take(worker& w, long long& k0, status& st) {
     }
 }
 
-// Waits until no block is being parsed in the reader's bytes; whether it had to (and so
-// let in_m_ go for a while). Under in_m_.
+// Waits until no block is being parsed in the reader's bytes; whether it had to. Under
+// in_m_, which it keeps: the parsers need only parsed_m_ to end.
 bool runner::wait_parsed() {
     if (parsing_.load() == 0) return false;
     // The waiter counted before parsing_ is tested again: a thread that brings parsing_
-    // to 0 either sees it and signals under the lock, or came before that test.
+    // to 0 either sees it and signals under parsed_m_, or came before that test.
+    mutex_lock lock(parsed_m_);
     waiters_.fetch_add(1);
-    while (parsing_.load() > 0) pthread_cond_wait(&parsed_, &in_m_);
+    while (parsing_.load() > 0) pthread_cond_wait(&parsed_, &parsed_m_);
     waiters_.fetch_sub(1);
     return true;
 }
@@ -494,7 +500,7 @@ int runner::parse_taken(worker& w, long long k0, int count, status& st) {
         }
     }
     if (parsing_.fetch_sub(1) == 1 && waiters_.load() > 0) {
-        mutex_lock lock(in_m_);
+        mutex_lock lock(parsed_m_);
         pthread_cond_broadcast(&parsed_);
     }
     return got;
